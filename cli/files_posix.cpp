@@ -1,0 +1,40 @@
+// POSIX file operations.
+#include <sys/stat.h>
+
+#include "files.hpp"
+
+namespace txb_cli {
+
+std::FILE* open_input(const char* name) noexcept
+{
+    std::FILE* f = std::fopen(name, "rb");
+    if (f == nullptr) {
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+std::FILE* open_output(const char* name) noexcept
+{
+    return std::fopen(name, "wb");
+}
+
+bool same_file(std::FILE* input, const char* output_name) noexcept
+{
+    struct stat in {};
+    struct stat out {};
+    if (fstat(fileno(input), &in) != 0 || !S_ISREG(in.st_mode)) {
+        return false;
+    }
+    if (stat(output_name, &out) != 0) {
+        return false; // missing: it will be created, and cannot be the input
+    }
+    return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
+} // namespace txb_cli

@@ -1,0 +1,58 @@
+#include "tool.hpp"
+
+#include "files.hpp"
+
+namespace txb_cli {
+
+namespace {
+
+// One message line on standard output, naming the file exactly as typed.
+int say(const char* words, const char* name, int code) noexcept
+{
+    std::fputs(words, stdout);
+    std::fputs(" (", stdout);
+    std::fputs(name, stdout);
+    std::fputs(")\n", stdout);
+    return code;
+}
+
+} // namespace
+
+int run(const tool& t, int argc, char** argv) noexcept
+{
+    if (argc != 3) {
+        std::fputs(t.usage, stdout);
+        return status_usage;
+    }
+    const char* in_name = argv[1];
+    const char* out_name = argv[2];
+
+    std::FILE* in = open_input(in_name);
+    if (in == nullptr) {
+        return say(t.cant_open_input, in_name, status_cannot_open);
+    }
+    // Opening the output truncates it, so the check comes first.
+    if (same_file(in, out_name)) {
+        std::fclose(in);
+        return say("Input and output are the same file", out_name, status_cannot_open);
+    }
+    std::FILE* out = open_output(out_name);
+    if (out == nullptr) {
+        std::fclose(in);
+        return say("Can't open file", out_name, status_cannot_open);
+    }
+
+    const txb_status converted = t.convert(in, out);
+    const bool out_closed = std::fclose(out) == 0;
+    const bool in_closed = std::fclose(in) == 0;
+
+    if (converted == txb_status::read_failed) {
+        return say(t.cant_read_input, in_name, status_io_failed);
+    }
+    if (converted == txb_status::write_failed || !out_closed) {
+        return say("Can't write file", out_name, status_io_failed);
+    }
+    return in_closed ? status_ok : status_input_close_failed;
+}
+
+} // namespace txb_cli

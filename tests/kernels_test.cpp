@@ -1,0 +1,161 @@
+// Every fast kernel must equal the scalar reference, byte for byte, for
+// every input and wherever the input is cut.
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <txb/txb.hpp>
+
+#include "kernels.hpp"
+
+namespace txb_detail {
+// Names the kernel in test output instead of dumping its bytes.
+void PrintTo(const kernel& k, std::ostream* os);
+void PrintTo(const kernel& k, std::ostream* os)
+{
+    *os << k.name;
+}
+} // namespace txb_detail
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+using txb_detail::kernel;
+using txb_detail::kernel_fn;
+
+constexpr unsigned char guard = 0x5A;
+
+// Runs a kernel into an output of exactly the capacity bound, followed by
+// guard bytes that must stay untouched.
+bytes run(kernel_fn fn, const bytes& in, bool decoding)
+{
+    const std::size_t cap = decoding ? txb_text_capacity(in.size()) : txb_txb_capacity(in.size());
+    bytes out(cap + 64, guard);
+    const std::size_t n = fn(in.data(), in.size(), out.data());
+    EXPECT_LE(n, cap);
+    for (std::size_t i = cap; i < out.size(); ++i) {
+        EXPECT_EQ(out[i], guard) << "wrote past the capacity at " << i;
+    }
+    out.resize(n);
+    return out;
+}
+
+std::vector<kernel> fast_kernels()
+{
+    std::vector<kernel> list;
+    for (const kernel& k : txb_detail::kernels()) {
+        if (k.usable && k.decode != txb_detail::decode_scalar) {
+            list.push_back(k);
+        }
+    }
+    return list;
+}
+
+class Kernel : public testing::TestWithParam<kernel> {
+protected:
+    void expect_same(const bytes& in)
+    {
+        const kernel& k = GetParam();
+        ASSERT_EQ(run(k.decode, in, true), run(txb_detail::decode_scalar, in, true));
+        ASSERT_EQ(run(k.encode, in, false), run(txb_detail::encode_scalar, in, false));
+    }
+};
+
+// Text-like background: letters, spaces and a line break now and then.
+bytes background(std::size_t n, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    bytes b(n);
+    for (auto& c : b) {
+        const auto r = rng() % 64;
+        c = r == 0 ? 0x0A : r == 1 ? 0x0D : static_cast<unsigned char>('a' + r % 26);
+    }
+    return b;
+}
+
+TEST_P(Kernel, EveryByteValueAtEveryOffsetAndLength)
+{
+    for (std::size_t len = 0; len <= 160; len += (len < 72 ? 1 : 11)) {
+        const bytes base = background(len, static_cast<std::uint32_t>(len));
+        for (std::size_t at = 0; at < len; ++at) {
+            for (unsigned v = 0; v < 256; ++v) {
+                bytes in = base;
+                in[at] = static_cast<unsigned char>(v);
+                expect_same(in);
+                if (HasFatalFailure()) {
+                    FAIL() << GetParam().name << " differs: length " << len << ", byte " << v
+                           << " at " << at;
+                }
+            }
+        }
+        expect_same(base);
+    }
+}
+
+TEST_P(Kernel, DenseLineBreaksAndCarriageReturns)
+{
+    std::mt19937 rng(7);
+    const unsigned char alphabet[] = {0x0A, 0x0D, 'x', 0x8F, 0x6B, 0xAA, 0x00};
+    for (const std::size_t len : {64U, 65U, 127U, 1000U, 4099U}) {
+        expect_same(bytes(len, 0x0A));
+        expect_same(bytes(len, 0x0D));
+        bytes alt(len);
+        for (std::size_t i = 0; i < len; ++i) {
+            alt[i] = i % 2 ? 0x0D : 0x0A;
+        }
+        expect_same(alt);
+        for (int round = 0; round < 50; ++round) {
+            bytes in(len);
+            for (auto& c : in) {
+                c = alphabet[rng() % sizeof alphabet];
+            }
+            expect_same(in);
+        }
+    }
+}
+
+TEST_P(Kernel, ChunkedConversionEqualsTheWhole)
+{
+    // Cuts at every chunk size from 1 to 130 and a few large ones, so that
+    // cuts fall between a CR and its LF, on an LF and inside groups.
+    const bytes text = background(20'000, 99);
+    const kernel& k = GetParam();
+    const bytes whole_dec = run(txb_detail::decode_scalar, text, true);
+    const bytes whole_enc = run(txb_detail::encode_scalar, text, false);
+    std::vector<std::size_t> sizes;
+    for (std::size_t s = 1; s <= 130; ++s) {
+        sizes.push_back(s);
+    }
+    sizes.insert(sizes.end(), {1000, 4096, 8191, 20'000});
+    for (const std::size_t chunk : sizes) {
+        bytes dec;
+        bytes enc;
+        for (std::size_t at = 0; at < text.size(); at += chunk) {
+            const bytes piece(text.begin() + static_cast<std::ptrdiff_t>(at),
+                              text.begin() + static_cast<std::ptrdiff_t>(std::min(at + chunk, text.size())));
+            const bytes d = run(k.decode, piece, true);
+            const bytes e = run(k.encode, piece, false);
+            dec.insert(dec.end(), d.begin(), d.end());
+            enc.insert(enc.end(), e.begin(), e.end());
+        }
+        ASSERT_EQ(dec, whole_dec) << k.name << " chunk " << chunk;
+        ASSERT_EQ(enc, whole_enc) << k.name << " chunk " << chunk;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fast, Kernel, testing::ValuesIn(fast_kernels()),
+                         [](const testing::TestParamInfo<kernel>& p) {
+                             return std::string(p.param.name);
+                         });
+
+TEST(KernelList, StartsWithTheScalarReferenceAndOffersAFasterOne)
+{
+    const auto list = txb_detail::kernels();
+    EXPECT_STREQ(list[0].name, "scalar");
+    EXPECT_FALSE(fast_kernels().empty());
+    EXPECT_TRUE(txb_detail::best_kernel().usable);
+}
+
+} // namespace

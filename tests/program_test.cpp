@@ -1,0 +1,364 @@
+// UNBRIEF and ENBRIEF started as a user starts them: output, messages,
+// exit status and the files left behind, pinned together.
+//
+// Settings, from the environment:
+//   TXB_UNBRIEF, TXB_ENBRIEF  the programs under test (default: this build's)
+//   TXB_LAUNCHER              a command to start them with, such as wine64
+//   TXB_WINDOWS               set to 1 for Windows builds: skips the cases
+//                             that need POSIX devices and folds CR LF in
+//                             what the programs print
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using bytes = std::string; // file contents, any byte values
+
+std::string setting(const char* name, const char* fallback)
+{
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? v : fallback;
+}
+
+bool windows_target()
+{
+    return setting("TXB_WINDOWS", "0") == "1";
+}
+
+struct result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+bytes read_file(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& p, const bytes& data)
+{
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+std::string fold_crlf(std::string s)
+{
+    std::string r;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) {
+            r += s[i];
+        }
+    }
+    return r;
+}
+
+// Runs `program args...` in folder `cwd`, standard input from /dev/null.
+result run(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd)
+{
+    std::vector<std::string> argv;
+    std::istringstream launcher(setting("TXB_LAUNCHER", ""));
+    for (std::string word; launcher >> word;) {
+        argv.push_back(word);
+    }
+    argv.push_back(program);
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) {
+        cargv.push_back(a.data());
+    }
+    cargv.push_back(nullptr);
+
+    const fs::path out_file = cwd.parent_path() / (cwd.filename().string() + ".out");
+    const fs::path err_file = cwd.parent_path() / (cwd.filename().string() + ".err");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0 || dup2(in, 0) < 0 ||
+            dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+            _exit(126);
+        }
+        execvp(cargv[0], cargv.data());
+        _exit(127);
+    }
+    result r;
+    int wstatus = 0;
+    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+        r.status = WEXITSTATUS(wstatus);
+    }
+    r.out = read_file(out_file);
+    r.err = read_file(err_file);
+    fs::remove(out_file);
+    fs::remove(err_file);
+    if (windows_target()) {
+        r.out = fold_crlf(r.out);
+        // Wine may chatter on standard error about its own set-up.
+        r.err.clear();
+    }
+    return r;
+}
+
+// A fresh folder for each test, removed afterwards.
+class Folder : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string tmpl = (fs::temp_directory_path() / "txbtools-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+    // Every file in the folder and its contents.
+    std::vector<std::pair<std::string, bytes>> listing() const
+    {
+        std::vector<std::pair<std::string, bytes>> l;
+        for (const auto& e : fs::recursive_directory_iterator(dir)) {
+            l.emplace_back(fs::relative(e.path(), dir).string(),
+                           e.is_regular_file() ? read_file(e.path()) : bytes("<folder>"));
+        }
+        std::sort(l.begin(), l.end());
+        return l;
+    }
+    fs::path dir;
+};
+
+// ---- The two programs and what they print --------------------------------
+
+struct program {
+    const char* name;
+    std::string path;
+    std::string usage;
+    std::string cant_open_input;
+    std::string cant_read_input;
+    const char* in_ext;
+    const char* out_ext;
+    bytes in;  // a sample input
+    bytes out; // what it converts to
+};
+
+// "Hi" CR LF, a NUL and a DOS end-of-file mark, "yo" without a line break.
+const bytes sample_text("Hi\r\n\0\x1a\r\nyo", 10);
+const bytes sample_txb("\xfb\xb3\n\xe9\x6f\n\xb7\x32", 8);
+
+program unbrief()
+{
+    return {"UNBRIEF",
+            setting("TXB_UNBRIEF", TXB_DEFAULT_UNBRIEF),
+            "UNBRIEF V1.0 - part of txbtools, free software under the MIT licence\n"
+            "TXB to Text converter for Descent HOG files.\n"
+            "Converts a *.txb descent hog file to an ascii file.\n"
+            "Usage: UNBRIEF <txb file name> <text file name>\n"
+            "Example: UNBRIEF briefing.txb briefing.txt\n",
+            "Can't open txb file",
+            "Can't read txb file",
+            ".txb",
+            ".txt",
+            sample_txb,
+            sample_text};
+}
+
+program enbrief()
+{
+    return {"ENBRIEF",
+            setting("TXB_ENBRIEF", TXB_DEFAULT_ENBRIEF),
+            "ENBRIEF V1.0 - part of txbtools, free software under the MIT licence\n"
+            "Text to TXB converter for Descent HOG files.\n"
+            "Converts a ascii text files to *.txb descent hog file format.\n"
+            "Usage: ENBRIEF <text file name> <txb file name>\n"
+            "Example: ENBRIEF breifing.txt breifing.txb\n",
+            "Can't open file",
+            "Can't read file",
+            ".txt",
+            ".txb",
+            sample_text,
+            sample_txb};
+}
+
+// ---- Table of command lines -----------------------------------------------
+
+struct setup_entry {
+    enum kind { file, folder, symlink, hardlink } what;
+    std::string name;
+    bytes data; // contents, or the target of a link
+};
+
+struct cli_case {
+    std::string name;
+    program prog;
+    std::vector<setup_entry> before;
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+    // Files afterwards: nullopt means the file must not exist.
+    std::vector<std::pair<std::string, std::optional<bytes>>> after;
+    bool posix_only = false;
+};
+
+std::vector<cli_case> cases_for(const program& p)
+{
+    const std::string in = std::string("in") + p.in_ext;
+    const std::string out = std::string("out") + p.out_ext;
+    const setup_entry input{setup_entry::file, in, p.in};
+    const setup_entry old_output{setup_entry::file, out, "keep me"};
+    const std::string same = "Input and output are the same file (";
+    const std::string n = p.name;
+    return {
+        {n + "_NoArguments", p, {input}, {}, p.usage, 1, {{out, std::nullopt}}},
+        {n + "_OneArgument", p, {input}, {in}, p.usage, 1, {{out, std::nullopt}}},
+        {n + "_ThreeArguments", p, {input}, {in, out, "extra"}, p.usage, 1,
+         {{out, std::nullopt}, {"extra", std::nullopt}}},
+        {n + "_Converts", p, {input}, {in, out}, "", 0, {{out, p.out}, {in, p.in}}},
+        {n + "_ReplacesAnExistingOutput", p, {input, old_output}, {in, out}, "", 0, {{out, p.out}}},
+        {n + "_EmptyInputGivesEmptyOutput", p, {{setup_entry::file, in, ""}}, {in, out}, "", 0,
+         {{out, ""}}},
+        {n + "_MissingInputLeavesTheOutputAlone", p, {old_output}, {"missing.x", out},
+         p.cant_open_input + " (missing.x)\n", 2, {{out, "keep me"}}},
+        {n + "_FolderAsInputCreatesNoOutput", p, {{setup_entry::folder, "sub", ""}}, {"sub", out},
+         p.cant_open_input + " (sub)\n", 2, {{out, std::nullopt}}},
+        {n + "_FolderAsOutput", p, {input, {setup_entry::folder, "sub", ""}}, {in, "sub"},
+         "Can't open file (sub)\n", 2, {{in, p.in}}},
+        {n + "_OutputInAMissingFolder", p, {input}, {in, "nowhere/x"},
+         "Can't open file (nowhere/x)\n", 2, {{"nowhere", std::nullopt}}},
+        {n + "_SameName", p, {input}, {in, in}, same + in + ")\n", 2, {{in, p.in}}},
+        {n + "_SameFileOtherSpelling", p, {input, {setup_entry::folder, "sub", ""}},
+         {in, "sub/../" + in}, same + "sub/../" + in + ")\n", 2, {{in, p.in}}},
+        {n + "_SameFileThroughASymbolicLink", p, {input, {setup_entry::symlink, "link", in}},
+         {in, "link"}, same + "link)\n", 2, {{in, p.in}}},
+        {n + "_SameFileThroughAHardLink", p, {input, {setup_entry::hardlink, "twin", in}},
+         {"twin", in}, same + in + ")\n", 2, {{in, p.in}, {"twin", p.in}}},
+        {n + "_NamesWithSpacesAndAccents", p, {{setup_entry::file, "mé brief ü", p.in}},
+         {"mé brief ü", "sortie à l'écran"}, "", 0, {{"sortie à l'écran", p.out}}},
+        {n + "_NamesWithALeadingDash", p, {{setup_entry::file, "-in", p.in}}, {"-in", "-out"}, "",
+         0, {{"-out", p.out}}},
+        {n + "_MissingNameWithSpacesIsQuotedAsTyped", p, {}, {"no such ü", out},
+         p.cant_open_input + " (no such ü)\n", 2, {{out, std::nullopt}}},
+        {n + "_FailedWriteIsReported", p, {input}, {in, "/dev/full"},
+         "Can't write file (/dev/full)\n", 3, {}, true},
+        {n + "_FailedReadIsReported", p, {}, {"/proc/self/mem", out},
+         p.cant_read_input + " (/proc/self/mem)\n", 3, {}, true},
+    };
+}
+
+std::vector<cli_case> all_cases()
+{
+    auto list = cases_for(unbrief());
+    auto more = cases_for(enbrief());
+    list.insert(list.end(), more.begin(), more.end());
+    return list;
+}
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const cli_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CommandLine : public Folder, public testing::WithParamInterface<cli_case> {};
+
+TEST_P(CommandLine, PrintsExitsAndLeavesFilesAsExpected)
+{
+    const cli_case& c = GetParam();
+    if (c.posix_only && windows_target()) {
+        GTEST_SKIP() << "needs POSIX devices";
+    }
+    for (const auto& e : c.before) {
+        switch (e.what) {
+        case setup_entry::file: write_file(dir / e.name, e.data); break;
+        case setup_entry::folder: fs::create_directory(dir / e.name); break;
+        case setup_entry::symlink: fs::create_symlink(e.data, dir / e.name); break;
+        case setup_entry::hardlink: fs::create_hard_link(dir / e.data, dir / e.name); break;
+        }
+    }
+    const result r = run(c.prog.path, c.args, dir);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+    for (const auto& [name, want] : c.after) {
+        const fs::path p = dir / name;
+        if (want) {
+            EXPECT_TRUE(fs::is_regular_file(p)) << name;
+            EXPECT_EQ(read_file(p), *want) << name;
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(p))) << name << " should not exist";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, CommandLine, testing::ValuesIn(all_cases()),
+                         [](const testing::TestParamInfo<cli_case>& p) { return p.param.name; });
+
+// ---- Whole files ----------------------------------------------------------
+
+class Files : public Folder {};
+
+TEST_F(Files, UsageCreatesNothing)
+{
+    for (const program& p : {unbrief(), enbrief()}) {
+        EXPECT_EQ(run(p.path, {}, dir).status, 1);
+        EXPECT_EQ(run(p.path, {"a", "b", "c"}, dir).status, 1);
+    }
+    EXPECT_TRUE(listing().empty());
+}
+
+TEST_F(Files, CrLfTextAndItsLfTwinGiveIdenticalTxb)
+{
+    write_file(dir / "crlf.txt", "$S1\r\nLine one\r\n\r\nLine \x1a two\r\n");
+    write_file(dir / "lf.txt", "$S1\nLine one\n\nLine \x1a two\n");
+    ASSERT_EQ(run(enbrief().path, {"crlf.txt", "a.txb"}, dir).status, 0);
+    ASSERT_EQ(run(enbrief().path, {"lf.txt", "b.txb"}, dir).status, 0);
+    EXPECT_EQ(read_file(dir / "a.txb"), read_file(dir / "b.txb"));
+    EXPECT_EQ(read_file(dir / "a.txb").size(), 25U);
+}
+
+TEST_F(Files, BundledBriefingDecodesAndRoundTrips)
+{
+    const fs::path examples = TXB_EXAMPLES_DIR;
+    fs::copy_file(examples / "briefing.txb", dir / "briefing.txb");
+    ASSERT_EQ(run(unbrief().path, {"briefing.txb", "briefing.txt"}, dir).status, 0);
+    EXPECT_EQ(read_file(dir / "briefing.txt"), read_file(examples / "briefing.txt"));
+    ASSERT_EQ(run(enbrief().path, {"briefing.txt", "again.txb"}, dir).status, 0);
+    EXPECT_EQ(read_file(dir / "again.txb"), read_file(examples / "briefing.txb"));
+}
+
+TEST_F(Files, EveryByteValueSurvivesBothProgramsExceptTheDocumentedThree)
+{
+    // A CR LF text of every byte value but CR, LF and 0x8F comes back whole.
+    bytes text;
+    for (int v = 0; v < 256; ++v) {
+        if (v != '\r' && v != '\n' && v != 0x8F) {
+            text += static_cast<char>(v);
+        }
+        if (v % 40 == 39) {
+            text += "\r\n";
+        }
+    }
+    write_file(dir / "all.txt", text);
+    ASSERT_EQ(run(enbrief().path, {"all.txt", "all.txb"}, dir).status, 0);
+    ASSERT_EQ(run(unbrief().path, {"all.txb", "back.txt"}, dir).status, 0);
+    EXPECT_EQ(read_file(dir / "back.txt"), text);
+}
+
+} // namespace

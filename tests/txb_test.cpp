@@ -1,0 +1,266 @@
+// The TXB encoding: byte transforms, block and stream conversions.
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <txb/txb.hpp>
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+bytes operator""_b(const char* s, std::size_t n)
+{
+    return bytes(s, s + n);
+}
+
+// An independent statement of the transform: bit i of the text byte comes
+// from bit (i - 2) mod 8 of the TXB byte, then the result is XORed.
+unsigned char decode_by_bits(unsigned char b)
+{
+    unsigned r = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+        if ((b >> i) & 1U) {
+            r |= 1U << ((i + 2) % 8);
+        }
+    }
+    return static_cast<unsigned char>(r ^ 0xA7U);
+}
+
+static_assert(txb_decode_byte(txb_encode_byte(0x61)) == 0x61);
+static_assert(txb_encode_byte(0x61) == 0xB1);
+
+TEST(ByteTransform, MatchesTheBitDefinitionAndInvertsForAll256Values)
+{
+    std::array<bool, 256> seen{};
+    for (unsigned v = 0; v < 256; ++v) {
+        const auto b = static_cast<unsigned char>(v);
+        EXPECT_EQ(txb_decode_byte(b), decode_by_bits(b)) << v;
+        EXPECT_EQ(txb_decode_byte(txb_encode_byte(b)), b) << v;
+        EXPECT_EQ(txb_encode_byte(txb_decode_byte(b)), b) << v;
+        seen[txb_encode_byte(b)] = true;
+    }
+    for (unsigned v = 0; v < 256; ++v) {
+        EXPECT_TRUE(seen[v]) << "encoding is not a permutation, misses " << v;
+    }
+}
+
+bytes encode_block(const bytes& in)
+{
+    bytes out(txb_txb_capacity(in.size()));
+    const std::size_t n = text_to_txb(in, out);
+    out.resize(n);
+    return out;
+}
+
+bytes decode_block(const bytes& in)
+{
+    bytes out(txb_text_capacity(in.size()));
+    const std::size_t n = txb_to_text(in, out);
+    out.resize(n);
+    return out;
+}
+
+// The same conversion through FILE streams.
+bytes through_stream(txb_status (*convert)(std::FILE*, std::FILE*) noexcept, const bytes& in)
+{
+    std::FILE* src = std::tmpfile();
+    std::FILE* dst = std::tmpfile();
+    EXPECT_NE(src, nullptr);
+    EXPECT_NE(dst, nullptr);
+    if (src == nullptr || dst == nullptr) {
+        return {};
+    }
+    std::fwrite(in.data(), 1, in.size(), src);
+    std::rewind(src);
+    EXPECT_EQ(convert(src, dst), txb_status::ok);
+    const long size = std::ftell(dst);
+    bytes out(static_cast<std::size_t>(size));
+    std::rewind(dst);
+    EXPECT_EQ(std::fread(out.data(), 1, out.size(), dst), out.size());
+    std::fclose(src);
+    std::fclose(dst);
+    return out;
+}
+
+struct conversion_case {
+    const char* what;
+    bytes in;
+    bytes out;
+};
+
+class Encode : public testing::TestWithParam<conversion_case> {};
+class Decode : public testing::TestWithParam<conversion_case> {};
+
+TEST_P(Encode, BlockAndStreamGiveTheReferenceBytes)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(encode_block(c.in), c.out);
+    EXPECT_EQ(through_stream(text_to_txb, c.in), c.out);
+}
+
+TEST_P(Decode, BlockAndStreamGiveTheReferenceBytes)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(decode_block(c.in), c.out);
+    EXPECT_EQ(through_stream(txb_to_text, c.in), c.out);
+}
+
+std::string case_name(const testing::TestParamInfo<conversion_case>& info)
+{
+    return info.param.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reference, Encode,
+    testing::Values(
+        conversion_case{"letters", "abc"_b, {0xB1, 0x71, 0x31}},
+        conversion_case{"space", " "_b, {0xE1}},
+        conversion_case{"nul", bytes{0x00}, {0xE9}},
+        conversion_case{"a7", {0xA7}, {0x00}},
+        conversion_case{"dos_eof_mark_mid_text", "a\x1a"
+                                                 "b"_b,
+                        {0xB1, 0x6F, 0x71}},
+        conversion_case{"dos_eof_mark_at_end", "a\x1a"_b, {0xB1, 0x6F}},
+        conversion_case{"lf", "\n"_b, {0x0A}},
+        conversion_case{"cr_dropped", "\r"_b, {}},
+        conversion_case{"8f_becomes_a_line_break", {0x8F}, {0x0A}},
+        conversion_case{"crlf_line", "abc\r\n"_b, {0xB1, 0x71, 0x31, 0x0A}},
+        conversion_case{"lf_line", "abc\n"_b, {0xB1, 0x71, 0x31, 0x0A}},
+        conversion_case{"cr_between_letters", "a\rb"_b, {0xB1, 0x71}},
+        conversion_case{"cr_runs", "\r\r\ra\r\r"_b, {0xB1}},
+        conversion_case{"no_final_line_break", "a\nb"_b, {0xB1, 0x0A, 0x71}},
+        conversion_case{"nul_does_not_end_the_text", bytes{'a', 0x00, 'b'}, {0xB1, 0xE9, 0x71}},
+        conversion_case{"empty", {}, {}}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    Reference, Decode,
+    testing::Values(
+        conversion_case{"letters", {0xB1, 0x71, 0x31}, "abc"_b},
+        conversion_case{"line", {0xB1, 0x71, 0x31, 0x0A}, "abc\r\n"_b},
+        conversion_case{"lf", {0x0A}, "\r\n"_b},
+        conversion_case{"6b_gives_a_lone_lf", {0x6B}, "\n"_b},
+        conversion_case{"aa_gives_a_lone_cr", {0xAA}, "\r"_b},
+        conversion_case{"nul", {0xE9}, bytes{0x00}},
+        conversion_case{"nul_does_not_end_the_text", {0xB1, 0xE9, 0x71}, bytes{'a', 0x00, 'b'}},
+        conversion_case{"zero", {0x00}, {0xA7}},
+        conversion_case{"dos_eof_mark", {0xB1, 0x6F, 0x71}, "a\x1a"
+                                                            "b"_b},
+        conversion_case{"no_final_line_break", {0xB1, 0x0A, 0x71}, "a\r\nb"_b},
+        conversion_case{"empty", {}, {}}),
+    case_name);
+
+TEST(RoundTrip, CrLfTextComesBackUnchangedAndLfTextGainsCr)
+{
+    bytes crlf;
+    bytes lf;
+    // Every byte value but CR, LF and 0x8F, in lines of varied length.
+    for (unsigned v = 0, len = 0; v < 256; ++v) {
+        if (v == 0x0D || v == 0x0A || v == 0x8F) {
+            continue;
+        }
+        crlf.push_back(static_cast<unsigned char>(v));
+        lf.push_back(static_cast<unsigned char>(v));
+        if (++len % 37 == 0) {
+            crlf.insert(crlf.end(), {0x0D, 0x0A});
+            lf.push_back(0x0A);
+        }
+    }
+    EXPECT_EQ(decode_block(encode_block(crlf)), crlf);
+    EXPECT_EQ(encode_block(crlf), encode_block(lf));
+    EXPECT_EQ(decode_block(encode_block(lf)), crlf);
+}
+
+TEST(Block, RefusesAnOutputBelowTheCapacityAndTouchesNothing)
+{
+    const bytes in = "a\nb"_b;
+    bytes out(txb_text_capacity(in.size()) - 1, 0x55);
+    EXPECT_EQ(txb_to_text(in, out), txb_npos);
+    EXPECT_EQ(text_to_txb(in, std::span(out).first(in.size() - 1)), txb_npos);
+    for (const unsigned char b : out) {
+        ASSERT_EQ(b, 0x55);
+    }
+    EXPECT_EQ(txb_text_capacity(txb_npos), txb_npos);
+}
+
+TEST(Block, WritesNothingPastTheBytesItReports)
+{
+    // Worst cases: every byte a line break, every other byte a CR.
+    const bytes all_lf(1000, 0x0A);
+    bytes out(txb_text_capacity(all_lf.size()) + 64, 0x55);
+    EXPECT_EQ(txb_to_text(all_lf, std::span(out).first(2000)), 2000U);
+    for (std::size_t i = 2000; i < out.size(); ++i) {
+        ASSERT_EQ(out[i], 0x55) << i;
+    }
+    bytes half_cr;
+    for (int i = 0; i < 500; ++i) {
+        half_cr.insert(half_cr.end(), {'x', 0x0D});
+    }
+    bytes enc(half_cr.size() + 64, 0x55);
+    EXPECT_EQ(text_to_txb(half_cr, std::span(enc).first(half_cr.size())), 500U);
+    for (std::size_t i = half_cr.size(); i < enc.size(); ++i) {
+        ASSERT_EQ(enc[i], 0x55) << i;
+    }
+}
+
+TEST(Stream, LongInputCrossesBlockBoundariesUnchanged)
+{
+    // Several of the stream's internal blocks, with line breaks and CRs
+    // falling on every kind of boundary.
+    bytes text;
+    for (std::size_t i = 0; text.size() < 300'000; ++i) {
+        text.push_back(static_cast<unsigned char>('A' + i % 26));
+        if (i % 61 == 0) {
+            text.insert(text.end(), {0x0D, 0x0A});
+        }
+        if (i % 257 == 0) {
+            text.push_back(0x0D);
+        }
+    }
+    const bytes txb = through_stream(text_to_txb, text);
+    EXPECT_EQ(txb, encode_block(text));
+    EXPECT_EQ(through_stream(txb_to_text, txb), decode_block(txb));
+}
+
+TEST(Stream, ReportsAFailedRead)
+{
+    // Reading a folder fails on POSIX systems, where it can be opened.
+    std::FILE* folder = std::fopen(std::filesystem::temp_directory_path().string().c_str(), "rb");
+    if (folder == nullptr) {
+        GTEST_SKIP() << "folders cannot be opened as streams here";
+    }
+    std::FILE* dst = std::tmpfile();
+    ASSERT_NE(dst, nullptr);
+    EXPECT_EQ(txb_to_text(folder, dst), txb_status::read_failed);
+    EXPECT_EQ(text_to_txb(folder, dst), txb_status::read_failed);
+    std::fclose(folder);
+    std::fclose(dst);
+}
+
+TEST(Stream, ReportsAFailedWriteEvenWhenItShowsOnlyAtTheFlush)
+{
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (full == nullptr) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    for (const std::size_t size : {std::size_t{1}, std::size_t{1} << 20}) {
+        std::FILE* src = std::tmpfile();
+        ASSERT_NE(src, nullptr);
+        const bytes data(size, 'x');
+        std::fwrite(data.data(), 1, data.size(), src);
+        std::rewind(src);
+        EXPECT_EQ(text_to_txb(src, full), txb_status::write_failed) << size;
+        std::clearerr(full);
+        std::rewind(src);
+        EXPECT_EQ(txb_to_text(src, full), txb_status::write_failed) << size;
+        std::clearerr(full);
+        std::fclose(src);
+    }
+    std::fclose(full);
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+// txb/txb.hpp - the TXB text encoding of Descent's briefing, ending and help files.
+//
+// A TXB file is a text file whose bytes were transformed one at a time; line
+// breaks (0x0A) stay in the clear. There is no header, trailer or checksum.
+//
+//   decode: rotate the byte left by two bits, then XOR 0xA7
+//   encode: rotate the byte right by two bits, then XOR 0xE9
+//
+// The text side uses CR LF line breaks on the way out and takes either CR LF
+// or a bare LF on the way in: every CR byte is dropped wherever it stands.
+// The line-break tests look at the byte as read, never at the transformed
+// value, so three bytes cannot survive a round trip: the text byte 0x8F
+// encodes to 0x0A (a line break), and the TXB bytes 0x6B and 0xAA decode to a
+// lone LF and a lone CR.
+//
+// The library prints nothing, opens nothing and keeps no state.
+#ifndef TXB_TXB_HPP
+#define TXB_TXB_HPP
+
+#include <cstddef>
+#include <cstdio>
+#include <span>
+
+inline constexpr unsigned char txb_line_break = 0x0A;
+inline constexpr unsigned char txb_carriage_return = 0x0D;
+
+// One TXB byte to one text byte. Applies to every value; the line-break rule
+// belongs to the conversions below.
+constexpr unsigned char txb_decode_byte(unsigned char b) noexcept
+{
+    const unsigned v = b;
+    return static_cast<unsigned char>(((v << 2U) | (v >> 6U)) ^ 0xA7U);
+}
+
+// One text byte to one TXB byte; txb_decode_byte(txb_encode_byte(t)) == t.
+constexpr unsigned char txb_encode_byte(unsigned char t) noexcept
+{
+    const unsigned v = t;
+    return static_cast<unsigned char>(((v >> 2U) | (v << 6U)) ^ 0xE9U);
+}
+
+// ---- Block conversions -------------------------------------------------
+//
+// Convert a whole block held in memory and return the number of bytes
+// written to `out`. Blocks carry no state: a long input may be cut anywhere
+// and converted piece by piece. `out` must hold at least the bound given by
+// the matching *_capacity function, and must not overlap `in`; if it is
+// smaller, nothing is written and txb_npos is returned. Only the first
+// `capacity(in.size())` bytes of `out` are ever touched.
+
+inline constexpr std::size_t txb_npos = static_cast<std::size_t>(-1);
+
+// Largest text a TXB block of `txb_size` bytes can decode to (every byte a
+// line break); txb_npos if that does not fit in a size_t.
+constexpr std::size_t txb_text_capacity(std::size_t txb_size) noexcept
+{
+    return txb_size > txb_npos / 2 ? txb_npos : 2 * txb_size;
+}
+
+// Largest TXB block a text of `text_size` bytes can encode to.
+constexpr std::size_t txb_txb_capacity(std::size_t text_size) noexcept
+{
+    return text_size;
+}
+
+std::size_t txb_to_text(std::span<const unsigned char> in, std::span<unsigned char> out) noexcept;
+std::size_t text_to_txb(std::span<const unsigned char> in, std::span<unsigned char> out) noexcept;
+
+// ---- Stream conversions ------------------------------------------------
+//
+// Convert everything left in `in` into `out`, in constant memory. The
+// streams must be open in binary mode; they are neither opened nor closed
+// here. On success the output has been flushed. On a failure the conversion
+// stops at once; the stream's error indicator and errno tell more.
+
+enum class txb_status {
+    ok,           // the whole input was converted and written
+    read_failed,  // reading the input failed before its end
+    write_failed, // writing or flushing the output failed
+};
+
+txb_status txb_to_text(std::FILE* in, std::FILE* out) noexcept;
+txb_status text_to_txb(std::FILE* in, std::FILE* out) noexcept;
+
+#endif // TXB_TXB_HPP

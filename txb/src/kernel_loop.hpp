@@ -1,0 +1,76 @@
+// Internal: the block loop shared by the word-wide and vector kernels.
+//
+// A group of W input bytes is transformed at once and stored. Line breaks
+// (decoding: each LF becomes CR LF) and carriage returns (encoding: each CR
+// is dropped) shift the rest of the group by one byte; each one is handled
+// by converting the group again from that byte on and storing it at the
+// shifted place. Later stores overwrite whatever an earlier store wrote past
+// its own segment, so no byte is moved twice by hand.
+//
+// The loop runs while at least 2W input bytes are left, which keeps every
+// load inside the input and every store inside the output's capacity; the
+// caller converts the short tail with a narrower kernel.
+//
+// Each translation unit that includes this gets its own copy (anonymous
+// namespace), so code built for wider instructions never leaks into the
+// others.
+#ifndef TXB_SRC_KERNEL_LOOP_HPP
+#define TXB_SRC_KERNEL_LOOP_HPP
+
+#include <cstddef>
+
+namespace {
+
+// V provides: width, vec, load, store, decode, encode (the byte transforms
+// with the LF lanes kept as LF), lf_mask, cr_mask (a bit mask of matching
+// lanes) and first_lane (index of the lowest lane in a mask).
+template <class V>
+std::size_t decode_groups(const unsigned char* in, std::size_t n, unsigned char* out,
+                          std::size_t& consumed) noexcept
+{
+    constexpr std::size_t w = V::width;
+    std::size_t i = 0;
+    std::size_t o = 0;
+    while (n - i >= 2 * w) {
+        const typename V::vec x = V::load(in + i);
+        V::store(out + o, V::decode(x));
+        std::size_t shift = 0;
+        for (auto m = V::lf_mask(x); m != 0; m &= m - 1) {
+            const std::size_t p = V::first_lane(m);
+            out[o + p + shift] = 0x0D;
+            ++shift;
+            V::store(out + o + p + shift, V::decode(V::load(in + i + p)));
+        }
+        i += w;
+        o += w + shift;
+    }
+    consumed = i;
+    return o;
+}
+
+template <class V>
+std::size_t encode_groups(const unsigned char* in, std::size_t n, unsigned char* out,
+                          std::size_t& consumed) noexcept
+{
+    constexpr std::size_t w = V::width;
+    std::size_t i = 0;
+    std::size_t o = 0;
+    while (n - i >= 2 * w) {
+        const typename V::vec x = V::load(in + i);
+        V::store(out + o, V::encode(x));
+        std::size_t shift = 0;
+        for (auto m = V::cr_mask(x); m != 0; m &= m - 1) {
+            const std::size_t p = V::first_lane(m);
+            ++shift;
+            V::store(out + o + p + 1 - shift, V::encode(V::load(in + i + p + 1)));
+        }
+        i += w;
+        o += w - shift;
+    }
+    consumed = i;
+    return o;
+}
+
+} // namespace
+
+#endif // TXB_SRC_KERNEL_LOOP_HPP
