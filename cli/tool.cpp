@@ -42,6 +42,10 @@ int run(const tool& t, int argc, char** argv) noexcept
         return say("Can't open file", out_name, status_cannot_open);
     }
 
+    // The conversion reads and writes large blocks itself; a stdio buffer
+    // would only add a copy and split each write in two.
+    std::setvbuf(in, nullptr, _IONBF, 0);
+    std::setvbuf(out, nullptr, _IONBF, 0);
     const txb_status converted = t.convert(in, out);
     const bool out_closed = std::fclose(out) == 0;
     const bool in_closed = std::fclose(in) == 0;

@@ -1,5 +1,6 @@
 // Block and stream conversions on top of the fastest usable kernel.
 #include <array>
+#include <cstring>
 
 #include <txb/txb.hpp>
 
@@ -12,7 +13,9 @@ namespace {
 bool cpu_has_avx2() noexcept
 {
 #if defined(TXB_HAVE_X86_KERNELS) && (defined(__GNUC__) || defined(__clang__))
-    return __builtin_cpu_supports("avx2") != 0;
+    // Every processor with AVX2 has these too; the kernel is built for all.
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0 &&
+           __builtin_cpu_supports("bmi") != 0;
 #else
     return false;
 #endif
@@ -65,20 +68,31 @@ std::size_t text_to_txb(std::span<const unsigned char> in, std::span<unsigned ch
 namespace {
 
 // Bytes read per step. The buffers live on the stack of the conversion:
-// 64 KiB in, up to 128 KiB out.
+// 64 KiB in, up to 132 KiB out.
 constexpr std::size_t block_size = std::size_t{64} * 1024;
+
+// Output is written in whole pages: a write that ends inside a page costs the
+// system far more than one that ends on its boundary, so the last partial
+// page of each block waits for the next one.
+constexpr std::size_t page_size = 4096;
 
 template <std::size_t OutSize>
 txb_status convert_stream(std::FILE* in, std::FILE* out, txb_detail::kernel_fn convert) noexcept
 {
     std::array<unsigned char, block_size> in_block;
-    std::array<unsigned char, OutSize> out_block;
+    std::array<unsigned char, page_size + OutSize> out_block;
+    std::size_t pending = 0; // converted bytes not yet written, always < page_size
     for (;;) {
         const std::size_t got = std::fread(in_block.data(), 1, in_block.size(), in);
         if (got != 0) {
-            const std::size_t made = convert(in_block.data(), got, out_block.data());
-            if (std::fwrite(out_block.data(), 1, made, out) != made) {
-                return txb_status::write_failed;
+            pending += convert(in_block.data(), got, out_block.data() + pending);
+            const std::size_t ready = pending - pending % page_size;
+            if (ready != 0) {
+                if (std::fwrite(out_block.data(), 1, ready, out) != ready) {
+                    return txb_status::write_failed;
+                }
+                std::memmove(out_block.data(), out_block.data() + ready, pending - ready);
+                pending -= ready;
             }
         }
         if (got < in_block.size()) {
@@ -91,7 +105,10 @@ txb_status convert_stream(std::FILE* in, std::FILE* out, txb_detail::kernel_fn c
             }
         }
     }
-    return std::fflush(out) == 0 ? txb_status::ok : txb_status::write_failed;
+    if (std::fwrite(out_block.data(), 1, pending, out) != pending || std::fflush(out) != 0) {
+        return txb_status::write_failed;
+    }
+    return txb_status::ok;
 }
 
 } // namespace

@@ -11,15 +11,46 @@
 // load inside the input and every store inside the output's capacity; the
 // caller converts the short tail with a narrower kernel.
 //
+// A group dense with line breaks or CRs costs one store per such byte; past
+// `dense` of them the group is converted byte by byte instead, which keeps
+// the worst cases (every byte a line break, every other byte a CR) at the
+// speed of the scalar loop.
+//
 // Each translation unit that includes this gets its own copy (anonymous
 // namespace), so code built for wider instructions never leaks into the
 // others.
 #ifndef TXB_SRC_KERNEL_LOOP_HPP
 #define TXB_SRC_KERNEL_LOOP_HPP
 
+#include <bit>
 #include <cstddef>
 
+#include "kernels.hpp"
+
 namespace {
+
+using txb_detail::decode_scalar;
+using txb_detail::encode_scalar;
+
+constexpr int dense = 4;
+
+// More than `dense` bits set in m. Without a popcount instruction (older
+// processors lack it) the test is kept cheap for the common masks of none
+// or one bit.
+template <class M>
+bool is_dense(M m) noexcept
+{
+#ifdef __POPCNT__
+    return std::popcount(m) > dense;
+#endif
+    if ((m & (m - 1)) == 0) {
+        return false;
+    }
+    for (int j = 0; j < dense; ++j) {
+        m &= m - 1;
+    }
+    return m != 0;
+}
 
 // V provides: width, vec, load, store, decode, encode (the byte transforms
 // with the LF lanes kept as LF), lf_mask, cr_mask (a bit mask of matching
@@ -33,9 +64,15 @@ std::size_t decode_groups(const unsigned char* in, std::size_t n, unsigned char*
     std::size_t o = 0;
     while (n - i >= 2 * w) {
         const typename V::vec x = V::load(in + i);
+        auto m = V::lf_mask(x);
+        if (is_dense(m)) {
+            o += decode_scalar(in + i, w, out + o);
+            i += w;
+            continue;
+        }
         V::store(out + o, V::decode(x));
         std::size_t shift = 0;
-        for (auto m = V::lf_mask(x); m != 0; m &= m - 1) {
+        for (; m != 0; m &= m - 1) {
             const std::size_t p = V::first_lane(m);
             out[o + p + shift] = 0x0D;
             ++shift;
@@ -57,9 +94,15 @@ std::size_t encode_groups(const unsigned char* in, std::size_t n, unsigned char*
     std::size_t o = 0;
     while (n - i >= 2 * w) {
         const typename V::vec x = V::load(in + i);
+        auto m = V::cr_mask(x);
+        if (is_dense(m)) {
+            o += encode_scalar(in + i, w, out + o);
+            i += w;
+            continue;
+        }
         V::store(out + o, V::encode(x));
         std::size_t shift = 0;
-        for (auto m = V::cr_mask(x); m != 0; m &= m - 1) {
+        for (; m != 0; m &= m - 1) {
             const std::size_t p = V::first_lane(m);
             ++shift;
             V::store(out + o + p + 1 - shift, V::encode(V::load(in + i + p + 1)));
