@@ -57,18 +57,15 @@ void register_all()
         const std::string n = k.name;
         const auto decode = k.decode;
         const auto encode = k.encode;
-        benchmark::RegisterBenchmark(("decode/text/" + n).c_str(), [=](benchmark::State& s) {
-            run(s, decode, txb, true);
-        });
+        benchmark::RegisterBenchmark(("decode/text/" + n).c_str(),
+                                     [=](benchmark::State& s) { run(s, decode, txb, true); });
         benchmark::RegisterBenchmark(("encode/crlf_text/" + n).c_str(), [=](benchmark::State& s) {
             run(s, encode, crlf_text, false);
         });
-        benchmark::RegisterBenchmark(("decode/all_lf/" + n).c_str(), [=](benchmark::State& s) {
-            run(s, decode, all_lf, true);
-        });
-        benchmark::RegisterBenchmark(("encode/half_cr/" + n).c_str(), [=](benchmark::State& s) {
-            run(s, encode, half_cr, false);
-        });
+        benchmark::RegisterBenchmark(("decode/all_lf/" + n).c_str(),
+                                     [=](benchmark::State& s) { run(s, decode, all_lf, true); });
+        benchmark::RegisterBenchmark(("encode/half_cr/" + n).c_str(),
+                                     [=](benchmark::State& s) { run(s, encode, half_cr, false); });
     }
 }
 

@@ -10,7 +10,7 @@
 namespace txb_cli {
 
 struct tool {
-    const char* usage;            // printed as it stands for a wrong argument count
+    const char* usage; // printed as it stands for a wrong argument count
     // Messages name a file as "<words> (<name>)".
     const char* cant_open_input;
     const char* cant_read_input;

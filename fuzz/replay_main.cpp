@@ -14,7 +14,8 @@ namespace {
 int replay(const std::filesystem::path& p)
 {
     std::ifstream f(p, std::ios::binary);
-    const std::vector<char> data{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    const std::vector<char> data{std::istreambuf_iterator<char>(f),
+                                 std::istreambuf_iterator<char>()};
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
     return 1;
 }

@@ -134,7 +134,8 @@ TEST_P(Kernel, ChunkedConversionEqualsTheWhole)
         bytes enc;
         for (std::size_t at = 0; at < text.size(); at += chunk) {
             const bytes piece(text.begin() + static_cast<std::ptrdiff_t>(at),
-                              text.begin() + static_cast<std::ptrdiff_t>(std::min(at + chunk, text.size())));
+                              text.begin() +
+                                  static_cast<std::ptrdiff_t>(std::min(at + chunk, text.size())));
             const bytes d = run(k.decode, piece, true);
             const bytes e = run(k.encode, piece, false);
             dec.insert(dec.end(), d.begin(), d.end());

@@ -7,9 +7,9 @@
 //   TXB_WINDOWS               set to 1 for Windows builds: skips the cases
 //                             that need POSIX devices and folds CR LF in
 //                             what the programs print
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -225,6 +225,7 @@ std::vector<cli_case> cases_for(const program& p)
     const setup_entry old_output{setup_entry::file, out, "keep me"};
     const std::string same = "Input and output are the same file (";
     const std::string n = p.name;
+    // clang-format off
     return {
         {n + "_NoArguments", p, {input}, {}, p.usage, 1, {{out, std::nullopt}}},
         {n + "_OneArgument", p, {input}, {in}, p.usage, 1, {{out, std::nullopt}}},
@@ -260,6 +261,7 @@ std::vector<cli_case> cases_for(const program& p)
         {n + "_FailedReadIsReported", p, {}, {"/proc/self/mem", out},
          p.cant_read_input + " (/proc/self/mem)\n", 3, {}, true},
     };
+    // clang-format on
 }
 
 std::vector<cli_case> all_cases()

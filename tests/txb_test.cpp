@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <txb/txb.hpp>
 
+#include "kernels.hpp"
+
 namespace {
 
 using bytes = std::vector<unsigned char>;
@@ -118,15 +120,14 @@ INSTANTIATE_TEST_SUITE_P(
     Reference, Encode,
     testing::Values(
         conversion_case{"letters", "abc"_b, {0xB1, 0x71, 0x31}},
-        conversion_case{"space", " "_b, {0xE1}},
-        conversion_case{"nul", bytes{0x00}, {0xE9}},
+        conversion_case{"space", " "_b, {0xE1}}, conversion_case{"nul", bytes{0x00}, {0xE9}},
         conversion_case{"a7", {0xA7}, {0x00}},
-        conversion_case{"dos_eof_mark_mid_text", "a\x1a"
-                                                 "b"_b,
+        conversion_case{"dos_eof_mark_mid_text",
+                        "a\x1a"
+                        "b"_b,
                         {0xB1, 0x6F, 0x71}},
         conversion_case{"dos_eof_mark_at_end", "a\x1a"_b, {0xB1, 0x6F}},
-        conversion_case{"lf", "\n"_b, {0x0A}},
-        conversion_case{"cr_dropped", "\r"_b, {}},
+        conversion_case{"lf", "\n"_b, {0x0A}}, conversion_case{"cr_dropped", "\r"_b, {}},
         conversion_case{"8f_becomes_a_line_break", {0x8F}, {0x0A}},
         conversion_case{"crlf_line", "abc\r\n"_b, {0xB1, 0x71, 0x31, 0x0A}},
         conversion_case{"lf_line", "abc\n"_b, {0xB1, 0x71, 0x31, 0x0A}},
@@ -139,19 +140,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Reference, Decode,
-    testing::Values(
-        conversion_case{"letters", {0xB1, 0x71, 0x31}, "abc"_b},
-        conversion_case{"line", {0xB1, 0x71, 0x31, 0x0A}, "abc\r\n"_b},
-        conversion_case{"lf", {0x0A}, "\r\n"_b},
-        conversion_case{"6b_gives_a_lone_lf", {0x6B}, "\n"_b},
-        conversion_case{"aa_gives_a_lone_cr", {0xAA}, "\r"_b},
-        conversion_case{"nul", {0xE9}, bytes{0x00}},
-        conversion_case{"nul_does_not_end_the_text", {0xB1, 0xE9, 0x71}, bytes{'a', 0x00, 'b'}},
-        conversion_case{"zero", {0x00}, {0xA7}},
-        conversion_case{"dos_eof_mark", {0xB1, 0x6F, 0x71}, "a\x1a"
-                                                            "b"_b},
-        conversion_case{"no_final_line_break", {0xB1, 0x0A, 0x71}, "a\r\nb"_b},
-        conversion_case{"empty", {}, {}}),
+    testing::Values(conversion_case{"letters", {0xB1, 0x71, 0x31}, "abc"_b},
+                    conversion_case{"line", {0xB1, 0x71, 0x31, 0x0A}, "abc\r\n"_b},
+                    conversion_case{"lf", {0x0A}, "\r\n"_b},
+                    conversion_case{"6b_gives_a_lone_lf", {0x6B}, "\n"_b},
+                    conversion_case{"aa_gives_a_lone_cr", {0xAA}, "\r"_b},
+                    conversion_case{"nul", {0xE9}, bytes{0x00}},
+                    conversion_case{
+                        "nul_does_not_end_the_text", {0xB1, 0xE9, 0x71}, bytes{'a', 0x00, 'b'}},
+                    conversion_case{"zero", {0x00}, {0xA7}},
+                    conversion_case{"dos_eof_mark",
+                                    {0xB1, 0x6F, 0x71},
+                                    "a\x1a"
+                                    "b"_b},
+                    conversion_case{"no_final_line_break", {0xB1, 0x0A, 0x71}, "a\r\nb"_b},
+                    conversion_case{"empty", {}, {}}),
     case_name);
 
 TEST(RoundTrip, CrLfTextComesBackUnchangedAndLfTextGainsCr)
@@ -224,6 +227,42 @@ TEST(Stream, LongInputCrossesBlockBoundariesUnchanged)
     const bytes txb = through_stream(text_to_txb, text);
     EXPECT_EQ(txb, encode_block(text));
     EXPECT_EQ(through_stream(txb_to_text, txb), decode_block(txb));
+}
+
+TEST(Stream, SmallBuffersGiveTheSameBytes)
+{
+    // The stream loop as it runs when no memory can be spared: many reads
+    // and writes, each ending anywhere.
+    bytes text;
+    for (std::size_t i = 0; text.size() < 100'000; ++i) {
+        text.push_back(static_cast<unsigned char>(i % 7 == 0    ? 0x0A
+                                                  : i % 11 == 0 ? 0x0D
+                                                                : 'a' + i % 26));
+    }
+    const auto pumped = [](txb_detail::direction d, const bytes& in, std::size_t in_size) {
+        std::FILE* src = std::tmpfile();
+        std::FILE* dst = std::tmpfile();
+        std::fwrite(in.data(), 1, in.size(), src);
+        std::rewind(src);
+        bytes in_buf(in_size);
+        bytes out_buf(4096 + d.capacity(in_size));
+        EXPECT_EQ(txb_detail::pump(src, dst, d, in_buf, out_buf), txb_status::ok);
+        bytes out(static_cast<std::size_t>(std::ftell(dst)));
+        std::rewind(dst);
+        EXPECT_EQ(std::fread(out.data(), 1, out.size(), dst), out.size());
+        std::fclose(src);
+        std::fclose(dst);
+        return out;
+    };
+    for (const std::size_t in_size :
+         {std::size_t{1}, std::size_t{4095}, std::size_t{4096}, std::size_t{10'000}}) {
+        EXPECT_EQ(pumped({txb_detail::decode_scalar, txb_text_capacity}, text, in_size),
+                  decode_block(text))
+            << in_size;
+        EXPECT_EQ(pumped({txb_detail::encode_scalar, txb_txb_capacity}, text, in_size),
+                  encode_block(text))
+            << in_size;
+    }
 }
 
 TEST(Stream, ReportsAFailedRead)

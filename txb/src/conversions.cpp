@@ -1,5 +1,9 @@
 // Block and stream conversions on top of the fastest usable kernel.
+
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <txb/txb.hpp>
@@ -67,35 +71,42 @@ std::size_t text_to_txb(std::span<const unsigned char> in, std::span<unsigned ch
 
 namespace {
 
-// Bytes read per step. The buffers live on the stack of the conversion:
-// 64 KiB in, up to 132 KiB out.
-constexpr std::size_t block_size = std::size_t{64} * 1024;
-
 // Output is written in whole pages: a write that ends inside a page costs the
 // system far more than one that ends on its boundary, so the last partial
-// page of each block waits for the next one.
+// page waits for the next write.
 constexpr std::size_t page_size = 4096;
 
-template <std::size_t OutSize>
-txb_status convert_stream(std::FILE* in, std::FILE* out, txb_detail::kernel_fn convert) noexcept
+// Reads move 64 KiB at a time; writes wait for about 512 KiB of output, as
+// few large writes cost the system much less than many small ones. Both
+// buffers together stay well under a mebibyte.
+constexpr std::size_t read_size = std::size_t{64} * 1024;
+constexpr std::size_t write_size = std::size_t{512} * 1024;
+
+} // namespace
+
+txb_status txb_detail::pump(std::FILE* in, std::FILE* out, direction d,
+                            std::span<unsigned char> in_buf,
+                            std::span<unsigned char> out_buf) noexcept
 {
-    std::array<unsigned char, block_size> in_block;
-    std::array<unsigned char, page_size + OutSize> out_block;
-    std::size_t pending = 0; // converted bytes not yet written, always < page_size
-    for (;;) {
-        const std::size_t got = std::fread(in_block.data(), 1, in_block.size(), in);
-        if (got != 0) {
-            pending += convert(in_block.data(), got, out_block.data() + pending);
-            const std::size_t ready = pending - pending % page_size;
-            if (ready != 0) {
-                if (std::fwrite(out_block.data(), 1, ready, out) != ready) {
-                    return txb_status::write_failed;
-                }
-                std::memmove(out_block.data(), out_block.data() + ready, pending - ready);
-                pending -= ready;
-            }
+    std::size_t pending = 0; // converted bytes not yet written
+    const auto write_pages = [&](bool all) {
+        const std::size_t ready = all ? pending : pending - pending % page_size;
+        if (std::fwrite(out_buf.data(), 1, ready, out) != ready) {
+            return false;
         }
-        if (got < in_block.size()) {
+        std::memmove(out_buf.data(), out_buf.data() + ready, pending - ready);
+        pending -= ready;
+        return true;
+    };
+    for (;;) {
+        const std::size_t got = std::fread(in_buf.data(), 1, in_buf.size(), in);
+        if (got != 0) {
+            if (pending + d.capacity(got) > out_buf.size() && !write_pages(false)) {
+                return txb_status::write_failed;
+            }
+            pending += d.convert(in_buf.data(), got, out_buf.data() + pending);
+        }
+        if (got < in_buf.size()) {
             // A short read means the end of the input or a failure.
             if (std::ferror(in) != 0) {
                 return txb_status::read_failed;
@@ -105,22 +116,43 @@ txb_status convert_stream(std::FILE* in, std::FILE* out, txb_detail::kernel_fn c
             }
         }
     }
-    if (std::fwrite(out_block.data(), 1, pending, out) != pending || std::fflush(out) != 0) {
+    if (!write_pages(true) || std::fflush(out) != 0) {
         return txb_status::write_failed;
     }
     return txb_status::ok;
+}
+
+namespace {
+
+using txb_detail::direction;
+using txb_detail::pump;
+
+txb_status convert_stream(std::FILE* in, std::FILE* out, direction d) noexcept
+{
+    const std::size_t out_size = page_size + std::max(write_size, d.capacity(read_size));
+    if (auto* heap = static_cast<unsigned char*>(std::malloc(page_size + read_size + out_size))) {
+        // Page-aligned buffers: the system copies into and out of them much
+        // faster than into unaligned ones.
+        const auto misalign = reinterpret_cast<std::uintptr_t>(heap) % page_size;
+        unsigned char* const base = heap + (page_size - misalign) % page_size;
+        const txb_status s = pump(in, out, d, {base, read_size}, {base + read_size, out_size});
+        std::free(heap);
+        return s;
+    }
+    // Without memory to spare, small buffers on the stack do the same work.
+    std::array<unsigned char, page_size> small_in;
+    std::array<unsigned char, 3 * page_size> small_out;
+    return pump(in, out, d, small_in, small_out);
 }
 
 } // namespace
 
 txb_status txb_to_text(std::FILE* in, std::FILE* out) noexcept
 {
-    return convert_stream<txb_text_capacity(block_size)>(in, out,
-                                                         txb_detail::best_kernel().decode);
+    return convert_stream(in, out, {txb_detail::best_kernel().decode, txb_text_capacity});
 }
 
 txb_status text_to_txb(std::FILE* in, std::FILE* out) noexcept
 {
-    return convert_stream<txb_txb_capacity(block_size)>(in, out,
-                                                        txb_detail::best_kernel().encode);
+    return convert_stream(in, out, {txb_detail::best_kernel().encode, txb_txb_capacity});
 }

@@ -37,8 +37,7 @@ constexpr int dense = 4;
 // More than `dense` bits set in m. Without a popcount instruction (older
 // processors lack it) the test is kept cheap for the common masks of none
 // or one bit.
-template <class M>
-bool is_dense(M m) noexcept
+template <class M> bool is_dense(M m) noexcept
 {
 #ifdef __POPCNT__
     return std::popcount(m) > dense;

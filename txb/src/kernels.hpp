@@ -7,8 +7,12 @@
 #ifndef TXB_SRC_KERNELS_HPP
 #define TXB_SRC_KERNELS_HPP
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
+#include <cstdio>
+#include <span>
+
+#include <txb/txb.hpp>
 
 namespace txb_detail {
 
@@ -49,6 +53,16 @@ std::array<kernel, kernel_count> kernels() noexcept;
 
 // The fastest usable kernel on this processor.
 const kernel& best_kernel() noexcept;
+
+// The stream loop behind the stream conversions, with the buffers given:
+// `out_buf` must hold at least a page (4096 bytes) plus the capacity bound
+// of a full `in_buf`.
+struct direction {
+    kernel_fn convert;
+    std::size_t (*capacity)(std::size_t) noexcept;
+};
+txb_status pump(std::FILE* in, std::FILE* out, direction d, std::span<unsigned char> in_buf,
+                std::span<unsigned char> out_buf) noexcept;
 
 } // namespace txb_detail
 
