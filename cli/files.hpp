@@ -1,10 +1,22 @@
-// The few file operations that differ between systems, for the programs.
+// The few things that differ between systems, for the programs: file names,
+// opening files, telling whether two names lead to one file.
+//
+// File names travel as UTF-8 on every system; on Windows they are turned
+// into the system's wide names at the last moment.
 #ifndef TXB_CLI_FILES_HPP
 #define TXB_CLI_FILES_HPP
 
 #include <cstdio>
 
 namespace txb_cli {
+
+// The command-line arguments as UTF-8. On Windows they are taken from the
+// wide command line, so every name arrives whole whatever the code page;
+// elsewhere `argv` is returned as it is.
+char** utf8_arguments(int& argc, char** argv) noexcept;
+
+// Writes a file name to standard output as it was typed.
+void print_name(const char* name) noexcept;
 
 // Opens `name` for reading bytes. Null when it cannot be opened as a file;
 // a folder counts as that, even where the system would open it.
@@ -13,9 +25,10 @@ std::FILE* open_input(const char* name) noexcept;
 // Creates or truncates `name` for writing bytes; null on failure.
 std::FILE* open_output(const char* name) noexcept;
 
-// True when `output_name` is the very file `input` reads (same device and
-// file number, whatever the spelling or link), so opening it for writing
-// would truncate the input before it is read. Only regular files count.
+// True when `output_name` is the very file `input` reads (the same file on
+// the same device, whatever the spelling or link), so opening it for
+// writing would truncate the input before it is read. Only regular files
+// count.
 bool same_file(std::FILE* input, const char* output_name) noexcept;
 
 } // namespace txb_cli

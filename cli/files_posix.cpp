@@ -5,6 +5,16 @@
 
 namespace txb_cli {
 
+char** utf8_arguments(int& /*argc*/, char** argv) noexcept
+{
+    return argv;
+}
+
+void print_name(const char* name) noexcept
+{
+    std::fputs(name, stdout);
+}
+
 std::FILE* open_input(const char* name) noexcept
 {
     std::FILE* f = std::fopen(name, "rb");

@@ -11,7 +11,7 @@ int say(const char* words, const char* name, int code) noexcept
 {
     std::fputs(words, stdout);
     std::fputs(" (", stdout);
-    std::fputs(name, stdout);
+    print_name(name);
     std::fputs(")\n", stdout);
     return code;
 }
@@ -20,6 +20,7 @@ int say(const char* words, const char* name, int code) noexcept
 
 int run(const tool& t, int argc, char** argv) noexcept
 {
+    argv = utf8_arguments(argc, argv);
     if (argc != 3) {
         std::fputs(t.usage, stdout);
         return status_usage;

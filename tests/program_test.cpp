@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,9 +110,7 @@ result run(const std::string& program, const std::vector<std::string>& args, con
     fs::remove(out_file);
     fs::remove(err_file);
     if (windows_target()) {
-        r.out = fold_crlf(r.out);
-        // Wine may chatter on standard error about its own set-up.
-        r.err.clear();
+        r.out = fold_crlf(r.out); // standard output is in text mode there
     }
     return r;
 }
@@ -361,6 +360,22 @@ TEST_F(Files, EveryByteValueSurvivesBothProgramsExceptTheDocumentedThree)
     ASSERT_EQ(run(enbrief().path, {"all.txt", "all.txb"}, dir).status, 0);
     ASSERT_EQ(run(unbrief().path, {"all.txb", "back.txt"}, dir).status, 0);
     EXPECT_EQ(read_file(dir / "back.txt"), text);
+}
+
+TEST_F(Files, LargeTextRoundTripsThroughBothPrograms)
+{
+    // Long enough for many blocks, with lines of every length up to 200.
+    bytes text;
+    for (unsigned i = 0; text.size() < 3'000'000; ++i) {
+        text.append(i % 201, static_cast<char>('!' + i % 90));
+        text += "\r\n";
+    }
+    write_file(dir / "big.txt", text);
+    ASSERT_EQ(run(enbrief().path, {"big.txt", "big.txb"}, dir).status, 0);
+    const auto crs = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
+    EXPECT_EQ(read_file(dir / "big.txb").size(), text.size() - crs);
+    ASSERT_EQ(run(unbrief().path, {"big.txb", "back.txt"}, dir).status, 0);
+    EXPECT_TRUE(read_file(dir / "back.txt") == text);
 }
 
 } // namespace

@@ -1,0 +1,154 @@
+// Windows file operations: wide names, binary streams, file identity by
+// volume and file index.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <cwchar>
+
+#include "files.hpp"
+
+namespace txb_cli {
+
+namespace {
+
+// A UTF-8 name as a wide one, or null. The caller frees it.
+wchar_t* widen(const char* utf8) noexcept
+{
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
+    if (n <= 0) {
+        return nullptr;
+    }
+    auto* wide = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * static_cast<size_t>(n)));
+    if (wide != nullptr &&
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide, n) != n) {
+        std::free(wide);
+        return nullptr;
+    }
+    return wide;
+}
+
+// A wide string as UTF-8, or null. The caller frees it.
+char* narrow(const wchar_t* wide) noexcept
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) {
+        return nullptr;
+    }
+    auto* utf8 = static_cast<char*>(std::malloc(static_cast<size_t>(n)));
+    if (utf8 != nullptr &&
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, n, nullptr, nullptr) != n) {
+        std::free(utf8);
+        return nullptr;
+    }
+    return utf8;
+}
+
+std::FILE* open_wide(const char* name, const wchar_t* mode) noexcept
+{
+    wchar_t* wide = widen(name);
+    if (wide == nullptr) {
+        return nullptr;
+    }
+    std::FILE* f = _wfopen(wide, mode);
+    std::free(wide);
+    return f;
+}
+
+bool identity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) noexcept
+{
+    return h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info) != 0;
+}
+
+} // namespace
+
+char** utf8_arguments(int& argc, char** argv) noexcept
+{
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return argv;
+    }
+    // Kept for the whole run, as argv is.
+    auto* utf8 = static_cast<char**>(std::calloc(static_cast<size_t>(count) + 1, sizeof(char*)));
+    if (utf8 == nullptr) {
+        LocalFree(wide);
+        return argv;
+    }
+    for (int i = 0; i < count; ++i) {
+        utf8[i] = narrow(wide[i]);
+        if (utf8[i] == nullptr) {
+            LocalFree(wide);
+            return argv;
+        }
+    }
+    LocalFree(wide);
+    argc = count;
+    return utf8;
+}
+
+void print_name(const char* name) noexcept
+{
+    // A console shows wide text; a file or a pipe gets the UTF-8 bytes.
+    const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(console, &mode) != 0) {
+        if (wchar_t* wide = widen(name)) {
+            std::fflush(stdout);
+            DWORD written = 0;
+            WriteConsoleW(console, wide, static_cast<DWORD>(std::wcslen(wide)), &written, nullptr);
+            std::free(wide);
+            return;
+        }
+    }
+    std::fputs(name, stdout);
+}
+
+std::FILE* open_input(const char* name) noexcept
+{
+    std::FILE* f = open_wide(name, L"rb");
+    if (f == nullptr) {
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    if (identity(h, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+std::FILE* open_output(const char* name) noexcept
+{
+    return open_wide(name, L"wb");
+}
+
+bool same_file(std::FILE* input, const char* output_name) noexcept
+{
+    const auto in = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input)));
+    BY_HANDLE_FILE_INFORMATION a{};
+    if (GetFileType(in) != FILE_TYPE_DISK || !identity(in, a)) {
+        return false;
+    }
+    wchar_t* wide = widen(output_name);
+    if (wide == nullptr) {
+        return false;
+    }
+    // Opened for no access at all: only to ask which file the name leads to.
+    const HANDLE out = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    std::free(wide);
+    BY_HANDLE_FILE_INFORMATION b{};
+    const bool known = identity(out, b);
+    if (out != INVALID_HANDLE_VALUE) {
+        CloseHandle(out);
+    }
+    return known && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+} // namespace txb_cli
