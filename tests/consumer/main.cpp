@@ -1,0 +1,30 @@
+// Decodes a line with the byte transforms and a stream conversion, and
+// checks both against the known bytes. Exits 0 when all agree.
+#include <cstdio>
+#include <cstring>
+
+#include <txb/txb.hpp>
+
+int main()
+{
+    static_assert(txb_encode_byte('a') == 0xB1);
+    const unsigned char txb[] = {0xB1, 0x71, 0x31, 0x0A};
+    if (txb_decode_byte(txb[0]) != 'a') {
+        return 1;
+    }
+    std::FILE* in = std::tmpfile();
+    std::FILE* out = std::tmpfile();
+    if (in == nullptr || out == nullptr) {
+        return 2;
+    }
+    std::fwrite(txb, 1, sizeof txb, in);
+    std::rewind(in);
+    if (txb_to_text(in, out) != txb_status::ok) {
+        return 3;
+    }
+    char text[16] = {};
+    std::rewind(out);
+    const std::size_t n = std::fread(text, 1, sizeof text, out);
+    std::puts("consumer: decoded with the installed txb package");
+    return n == 5 && std::memcmp(text, "abc\r\n", 5) == 0 ? 0 : 4;
+}

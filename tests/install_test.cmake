@@ -1,0 +1,34 @@
+# Installs the build into a fresh prefix, checks what is there, and builds and
+# runs a consumer project against the installed package.
+#   -DBUILD=<build dir> -DCONSUMER=<consumer source> -DWORK=<scratch dir>
+#   -DCXX=<compiler> -DCONFIG=<build type>
+file(REMOVE_RECURSE "${WORK}")
+set(prefix "${WORK}/prefix")
+
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}")
+    endif()
+endfunction()
+
+run("${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${prefix}" --config "${CONFIG}")
+foreach(f bin/UNBRIEF bin/ENBRIEF include/txb/txb.hpp share/man/man1/UNBRIEF.1
+        share/man/man1/ENBRIEF.1 share/doc/txbtools/LICENSE share/doc/txbtools/README.md)
+    if(NOT EXISTS "${prefix}/${f}")
+        message(FATAL_ERROR "not installed: ${f}")
+    endif()
+endforeach()
+file(GLOB_RECURSE config "${prefix}/*/txbConfigVersion.cmake")
+if(NOT config)
+    message(FATAL_ERROR "no CMake package version file installed")
+endif()
+
+run("${CMAKE_COMMAND}" -S "${CONSUMER}" -B "${WORK}/consumer" "-DCMAKE_PREFIX_PATH=${prefix}"
+    "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_BUILD_TYPE=${CONFIG}")
+run("${CMAKE_COMMAND}" --build "${WORK}/consumer" --config "${CONFIG}")
+run("${WORK}/consumer/consumer")
+
+# The installed programs work from their new place.
+run("${prefix}/bin/UNBRIEF" "${CONSUMER}/../../examples/briefing.txb" "${WORK}/briefing.txt")
+message(STATUS "installed package works")
