@@ -12,7 +12,7 @@ char** utf8_arguments(int& /*argc*/, char** argv) noexcept
 
 void print_name(const char* name) noexcept
 {
-    std::fputs(name, stdout);
+    (void)std::fputs(name, stdout); // see print() in tool.cpp
 }
 
 std::FILE* open_input(const char* name) noexcept
@@ -23,7 +23,7 @@ std::FILE* open_input(const char* name) noexcept
     }
     struct stat st {};
     if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
+        (void)std::fclose(f); // only opened for reading
         return nullptr;
     }
     return f;

@@ -97,14 +97,14 @@ void print_name(const char* name) noexcept
     DWORD mode = 0;
     if (GetConsoleMode(console, &mode) != 0) {
         if (wchar_t* wide = widen(name)) {
-            std::fflush(stdout);
+            (void)std::fflush(stdout);
             DWORD written = 0;
             WriteConsoleW(console, wide, static_cast<DWORD>(std::wcslen(wide)), &written, nullptr);
             std::free(wide);
             return;
         }
     }
-    std::fputs(name, stdout);
+    (void)std::fputs(name, stdout); // see print() in tool.cpp
 }
 
 std::FILE* open_input(const char* name) noexcept
@@ -116,7 +116,7 @@ std::FILE* open_input(const char* name) noexcept
     BY_HANDLE_FILE_INFORMATION info{};
     const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
     if (identity(h, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        std::fclose(f);
+        (void)std::fclose(f); // only opened for reading
         return nullptr;
     }
     return f;

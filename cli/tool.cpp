@@ -6,14 +6,28 @@ namespace txb_cli {
 
 namespace {
 
+// Standard output is the programs' only channel: should it fail too,
+// nothing is left to tell, and the exit status still does.
+void print(const char* text) noexcept
+{
+    (void)std::fputs(text, stdout);
+}
+
 // One message line on standard output, naming the file exactly as typed.
 int say(const char* words, const char* name, int code) noexcept
 {
-    std::fputs(words, stdout);
-    std::fputs(" (", stdout);
+    print(words);
+    print(" (");
     print_name(name);
-    std::fputs(")\n", stdout);
+    print(")\n");
     return code;
+}
+
+// Closing an input that was only read cannot lose data; on these paths the
+// outcome is decided already.
+void drop(std::FILE* in) noexcept
+{
+    (void)std::fclose(in);
 }
 
 } // namespace
@@ -22,7 +36,7 @@ int run(const tool& t, int argc, char** argv) noexcept
 {
     argv = utf8_arguments(argc, argv);
     if (argc != 3) {
-        std::fputs(t.usage, stdout);
+        print(t.usage);
         return status_usage;
     }
     const char* in_name = argv[1];
@@ -34,19 +48,20 @@ int run(const tool& t, int argc, char** argv) noexcept
     }
     // Opening the output truncates it, so the check comes first.
     if (same_file(in, out_name)) {
-        std::fclose(in);
+        drop(in);
         return say("Input and output are the same file", out_name, status_cannot_open);
     }
     std::FILE* out = open_output(out_name);
     if (out == nullptr) {
-        std::fclose(in);
+        drop(in);
         return say("Can't open file", out_name, status_cannot_open);
     }
 
     // The conversion reads and writes large blocks itself; a stdio buffer
-    // would only add a copy and split each write in two.
-    std::setvbuf(in, nullptr, _IONBF, 0);
-    std::setvbuf(out, nullptr, _IONBF, 0);
+    // would only add a copy and split each write in two. Should this fail,
+    // the streams simply stay buffered.
+    (void)std::setvbuf(in, nullptr, _IONBF, 0);
+    (void)std::setvbuf(out, nullptr, _IONBF, 0);
     const txb_status converted = t.convert(in, out);
     const bool out_closed = std::fclose(out) == 0;
     const bool in_closed = std::fclose(in) == 0;

@@ -1,7 +1,7 @@
 # Installs the build into a fresh prefix, checks what is there, and builds and
 # runs a consumer project against the installed package.
 #   -DBUILD=<build dir> -DCONSUMER=<consumer source> -DWORK=<scratch dir>
-#   -DCXX=<compiler> -DCONFIG=<build type>
+#   -DCXX=<compiler> -DCONFIG=<build type> -DFLAGS=<compiler flags of the build>
 file(REMOVE_RECURSE "${WORK}")
 set(prefix "${WORK}/prefix")
 
@@ -25,7 +25,7 @@ if(NOT config)
 endif()
 
 run("${CMAKE_COMMAND}" -S "${CONSUMER}" -B "${WORK}/consumer" "-DCMAKE_PREFIX_PATH=${prefix}"
-    "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_BUILD_TYPE=${CONFIG}")
+    "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_CXX_FLAGS=${FLAGS}")
 run("${CMAKE_COMMAND}" --build "${WORK}/consumer" --config "${CONFIG}")
 run("${WORK}/consumer/consumer")
 

@@ -55,7 +55,7 @@ std::vector<kernel> fast_kernels()
 
 class Kernel : public testing::TestWithParam<kernel> {
 protected:
-    void expect_same(const bytes& in)
+    static void expect_same(const bytes& in)
     {
         const kernel& k = GetParam();
         ASSERT_EQ(run(k.decode, in, true), run(txb_detail::decode_scalar, in, true));
@@ -103,7 +103,7 @@ TEST_P(Kernel, DenseLineBreaksAndCarriageReturns)
         expect_same(bytes(len, 0x0D));
         bytes alt(len);
         for (std::size_t i = 0; i < len; ++i) {
-            alt[i] = i % 2 ? 0x0D : 0x0A;
+            alt[i] = i % 2 != 0 ? 0x0D : 0x0A;
         }
         expect_same(alt);
         for (int round = 0; round < 50; ++round) {

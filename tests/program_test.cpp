@@ -81,6 +81,7 @@ result run(const std::string& program, const std::vector<std::string>& args, con
     argv.push_back(program);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
+    cargv.reserve(argv.size() + 1);
     for (auto& a : argv) {
         cargv.push_back(a.data());
     }
@@ -131,7 +132,7 @@ protected:
         fs::remove_all(dir, ec);
     }
     // Every file in the folder and its contents.
-    std::vector<std::pair<std::string, bytes>> listing() const
+    [[nodiscard]] std::vector<std::pair<std::string, bytes>> listing() const
     {
         std::vector<std::pair<std::string, bytes>> l;
         for (const auto& e : fs::recursive_directory_iterator(dir)) {

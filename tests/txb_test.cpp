@@ -16,7 +16,7 @@ using bytes = std::vector<unsigned char>;
 
 bytes operator""_b(const char* s, std::size_t n)
 {
-    return bytes(s, s + n);
+    return {s, s + n};
 }
 
 // An independent statement of the transform: bit i of the text byte comes
@@ -25,7 +25,7 @@ unsigned char decode_by_bits(unsigned char b)
 {
     unsigned r = 0;
     for (unsigned i = 0; i < 8; ++i) {
-        if ((b >> i) & 1U) {
+        if (((b >> i) & 1U) != 0) {
             r |= 1U << ((i + 2) % 8);
         }
     }

@@ -18,8 +18,10 @@ bool cpu_has_avx2() noexcept
 {
 #if defined(TXB_HAVE_X86_KERNELS) && (defined(__GNUC__) || defined(__clang__))
     // Every processor with AVX2 has these too; the kernel is built for all.
-    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0 &&
-           __builtin_cpu_supports("bmi") != 0;
+    // (The built-in gives int with g++ and bool with clang++.)
+    return static_cast<bool>(__builtin_cpu_supports("avx2")) &&
+           static_cast<bool>(__builtin_cpu_supports("popcnt")) &&
+           static_cast<bool>(__builtin_cpu_supports("bmi"));
 #else
     return false;
 #endif

@@ -5,7 +5,7 @@
 
 #include <txb/txb.hpp>
 
-#include "kernel_loop.hpp"
+#include "kernel_loop.inc"
 #include "kernels.hpp"
 
 namespace txb_detail {
