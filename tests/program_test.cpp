@@ -7,13 +7,17 @@
 //   TXB_WINDOWS               set to 1 for Windows builds: skips the cases
 //                             that need POSIX devices and folds CR LF in
 //                             what the programs print
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,7 +75,10 @@ std::string fold_crlf(std::string s)
 }
 
 // Runs `program args...` in folder `cwd`, standard input from /dev/null.
-result run(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd)
+// Standard output is captured, or goes to `out_fd` when one is given. A run
+// that takes longer than a minute is killed and reported as status -2.
+result run(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
+           int out_fd = -1)
 {
     std::vector<std::string> argv;
     std::istringstream launcher(setting("TXB_LAUNCHER", ""));
@@ -95,7 +102,7 @@ result run(const std::string& program, const std::vector<std::string>& args, con
         const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0 || dup2(in, 0) < 0 ||
-            dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+            dup2(out_fd >= 0 ? out_fd : out, 1) < 0 || dup2(err, 2) < 0) {
             _exit(126);
         }
         execvp(cargv[0], cargv.data());
@@ -103,8 +110,21 @@ result run(const std::string& program, const std::vector<std::string>& args, con
     }
     result r;
     int wstatus = 0;
-    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
-        r.status = WEXITSTATUS(wstatus);
+    for (int waited = 0; pid > 0; ++waited) {
+        const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+        if (done == pid) {
+            r.status = WIFEXITED(wstatus)     ? WEXITSTATUS(wstatus)
+                       : WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus)
+                                              : -1;
+            break;
+        }
+        if (done < 0 || waited == 6000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            r.status = -2;
+            break;
+        }
+        usleep(10'000);
     }
     r.out = read_file(out_file);
     r.err = read_file(err_file);
@@ -224,6 +244,7 @@ std::vector<cli_case> cases_for(const program& p)
     const setup_entry input{setup_entry::file, in, p.in};
     const setup_entry old_output{setup_entry::file, out, "keep me"};
     const std::string same = "Input and output are the same file (";
+    const std::string long_name(300, 'n'); // longer than any system allows for one name
     const std::string n = p.name;
     // clang-format off
     return {
@@ -256,10 +277,21 @@ std::vector<cli_case> cases_for(const program& p)
          0, {{"-out", p.out}}},
         {n + "_MissingNameWithSpacesIsQuotedAsTyped", p, {}, {"no such ü", out},
          p.cant_open_input + " (no such ü)\n", 2, {{out, std::nullopt}}},
+        {n + "_SameFileByItsFullPath", p, {input}, {in, "{dir}/" + in},
+         same + "{dir}/" + in + ")\n", 2, {{in, p.in}}},
+        {n + "_SameFileThroughALinkedFolder", p,
+         {input, {setup_entry::folder, "sub", ""}, {setup_entry::symlink, "sub/up", ".."}},
+         {"sub/up/" + in, in}, same + in + ")\n", 2, {{in, p.in}}},
+        {n + "_InputNameTooLong", p, {old_output}, {long_name, out},
+         p.cant_open_input + " (" + long_name + ")\n", 2, {{out, "keep me"}}},
+        {n + "_OutputNameTooLong", p, {input}, {in, long_name},
+         "Can't open file (" + long_name + ")\n", 2, {{in, p.in}}},
         {n + "_FailedWriteIsReported", p, {input}, {in, "/dev/full"},
          "Can't write file (/dev/full)\n", 3, {}, true},
         {n + "_FailedReadIsReported", p, {}, {"/proc/self/mem", out},
          p.cant_read_input + " (/proc/self/mem)\n", 3, {}, true},
+        {n + "_FailedWriteOfALargeFileIsReported", p, {{setup_entry::file, "big", bytes(3 << 20, 'x')}},
+         {"big", "/dev/full"}, "Can't write file (/dev/full)\n", 3, {}, true},
     };
     // clang-format on
 }
@@ -294,8 +326,19 @@ TEST_P(CommandLine, PrintsExitsAndLeavesFilesAsExpected)
         case setup_entry::hardlink: fs::create_hard_link(dir / e.data, dir / e.name); break;
         }
     }
-    const result r = run(c.prog.path, c.args, dir);
-    EXPECT_EQ(r.out, c.out);
+    // "{dir}" stands for the test's folder.
+    const auto expand = [&](std::string text) {
+        for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) {
+            text.replace(at, 5, dir.string());
+        }
+        return text;
+    };
+    std::vector<std::string> args;
+    for (const auto& a : c.args) {
+        args.push_back(expand(a));
+    }
+    const result r = run(c.prog.path, args, dir);
+    EXPECT_EQ(r.out, expand(c.out));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, c.status);
     for (const auto& [name, want] : c.after) {
@@ -363,6 +406,41 @@ TEST_F(Files, EveryByteValueSurvivesBothProgramsExceptTheDocumentedThree)
     EXPECT_EQ(read_file(dir / "back.txt"), text);
 }
 
+TEST_F(Files, OutputToAPipeWhoseReaderHasGoneEndsPromptly)
+{
+    if (windows_target()) {
+        GTEST_SKIP() << "needs POSIX pipes and /dev/stdout";
+    }
+    write_file(dir / "big", bytes(std::size_t{8} << 20, 'x'));
+    for (const program& p : {unbrief(), enbrief()}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        close(fds[0]); // the reader is gone before the first write
+        const result r = run(p.path, {"big", "/dev/stdout"}, dir, fds[1]);
+        close(fds[1]);
+        // Ended by SIGPIPE, as a pipeline expects, or by the write error.
+        EXPECT_TRUE(r.status == 128 + SIGPIPE || r.status == 3) << p.name << " " << r.status;
+    }
+}
+
+TEST_F(Files, StandardOutputAppendedToTheInputIsRefused)
+{
+    if (windows_target()) {
+        GTEST_SKIP() << "needs /dev/stdout";
+    }
+    for (const program& p : {unbrief(), enbrief()}) {
+        write_file(dir / "in", p.in);
+        const int fd = open((dir / "in").c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        const result r = run(p.path, {"in", "/dev/stdout"}, dir, fd);
+        close(fd);
+        EXPECT_EQ(r.status, 2) << p.name;
+        EXPECT_EQ(read_file(dir / "in"),
+                  p.in + "Input and output are the same file (/dev/stdout)\n")
+            << p.name << ": the message lands in the file, but no byte of it is lost";
+    }
+}
+
 TEST_F(Files, LargeTextRoundTripsThroughBothPrograms)
 {
     // Long enough for many blocks, with lines of every length up to 200.
@@ -377,6 +455,61 @@ TEST_F(Files, LargeTextRoundTripsThroughBothPrograms)
     EXPECT_EQ(read_file(dir / "big.txb").size(), text.size() - crs);
     ASSERT_EQ(run(unbrief().path, {"big.txb", "back.txt"}, dir).status, 0);
     EXPECT_TRUE(read_file(dir / "back.txt") == text);
+}
+
+// Runs only from the test labelled "large": it writes 8 GiB.
+TEST_F(Files, LargeFileBeyond4GiBConvertsExactly)
+{
+    constexpr std::uint64_t edge = std::uint64_t{1} << 32;
+    constexpr std::uint64_t size = edge + (std::uint64_t{1} << 20);
+    struct statvfs fs_info {};
+    if (statvfs(dir.c_str(), &fs_info) == 0 &&
+        static_cast<std::uint64_t>(fs_info.f_bavail) * fs_info.f_frsize < 3 * size) {
+        GTEST_SKIP() << "needs 12 GiB free in " << dir;
+    }
+    // A sparse TXB file: zero bytes (text 0xA7), a marker across 2^32 and a
+    // final line break.
+    const std::string marker = "\xfb\xb3\x0a\xb7\x32"; // "Hi" LF "yo"
+    {
+        const int fd = open((dir / "big.txb").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+        ASSERT_EQ(pwrite(fd, marker.data(), marker.size(), static_cast<off_t>(edge - 2)),
+                  static_cast<ssize_t>(marker.size()));
+        ASSERT_EQ(pwrite(fd, "\n", 1, static_cast<off_t>(size - 1)), 1);
+        close(fd);
+    }
+    ASSERT_EQ(run(unbrief().path, {"big.txb", "big.txt"}, dir).status, 0);
+    ASSERT_EQ(fs::file_size(dir / "big.txt"), size + 2); // two LFs became CR LF
+
+    const auto at = [&](const char* name, std::uint64_t offset, std::size_t n) {
+        std::string b(n, '\0');
+        const int fd = open((dir / name).c_str(), O_RDONLY);
+        EXPECT_EQ(pread(fd, b.data(), n, static_cast<off_t>(offset)), static_cast<ssize_t>(n));
+        close(fd);
+        return b;
+    };
+    EXPECT_EQ(at("big.txt", edge - 4, 10), "\xa7\xa7Hi\r\nyo\xa7\xa7");
+    EXPECT_EQ(at("big.txt", 0, 2), "\xa7\xa7");
+    EXPECT_EQ(at("big.txt", size - 1, 3), "\xa7\r\n");
+
+    ASSERT_EQ(run(enbrief().path, {"big.txt", "again.txb"}, dir).status, 0);
+    ASSERT_EQ(fs::file_size(dir / "again.txb"), size);
+    // The round trip gives back every byte.
+    const int a = open((dir / "big.txb").c_str(), O_RDONLY);
+    const int b = open((dir / "again.txb").c_str(), O_RDONLY);
+    std::vector<char> x(std::size_t{1} << 22);
+    std::vector<char> y(x.size());
+    for (std::uint64_t done = 0; done < size;) {
+        const ssize_t n = read(a, x.data(), x.size());
+        ASSERT_GT(n, 0);
+        ASSERT_EQ(read(b, y.data(), static_cast<std::size_t>(n)), n);
+        ASSERT_EQ(std::memcmp(x.data(), y.data(), static_cast<std::size_t>(n)), 0)
+            << "differs near offset " << done;
+        done += static_cast<std::uint64_t>(n);
+    }
+    close(a);
+    close(b);
 }
 
 } // namespace

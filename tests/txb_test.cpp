@@ -1,6 +1,9 @@
 // The TXB encoding: byte transforms, block and stream conversions.
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -264,6 +267,70 @@ TEST(Stream, SmallBuffersGiveTheSameBytes)
             << in_size;
     }
 }
+
+#ifdef __GLIBC__
+// A stream that takes or gives `left` bytes, then fails.
+struct flaky {
+    std::size_t left;
+};
+
+ssize_t flaky_read(void* cookie, char* buf, std::size_t n)
+{
+    auto* f = static_cast<flaky*>(cookie);
+    if (f->left == 0) {
+        errno = EIO;
+        return -1;
+    }
+    n = std::min(n, f->left);
+    std::memset(buf, 0x0A, n);
+    f->left -= n;
+    return static_cast<ssize_t>(n);
+}
+
+ssize_t flaky_write(void* cookie, const char* /*buf*/, std::size_t n)
+{
+    auto* f = static_cast<flaky*>(cookie);
+    if (f->left == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    n = std::min(n, f->left);
+    f->left -= n;
+    return static_cast<ssize_t>(n);
+}
+
+TEST(Stream, ReportsAReadThatFailsPartWayAndKeepsWhatWasRead)
+{
+    for (const std::size_t good : {std::size_t{1}, std::size_t{100'000}, std::size_t{3} << 20}) {
+        flaky source{good};
+        std::FILE* in = fopencookie(&source, "rb", {flaky_read, nullptr, nullptr, nullptr});
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(in, nullptr);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(txb_to_text(in, out), txb_status::read_failed) << good;
+        EXPECT_EQ(std::ftell(out), static_cast<long>(2 * good)) << "every LF read becomes CR LF";
+        std::fclose(in);
+        std::fclose(out);
+    }
+}
+
+TEST(Stream, ReportsAWriteThatFailsPartWay)
+{
+    for (const std::size_t room : {std::size_t{0}, std::size_t{4096}, std::size_t{700'000}}) {
+        flaky sink{room};
+        std::FILE* out = fopencookie(&sink, "wb", {nullptr, flaky_write, nullptr, nullptr});
+        std::FILE* in = std::tmpfile();
+        ASSERT_NE(in, nullptr);
+        ASSERT_NE(out, nullptr);
+        const bytes data(std::size_t{2} << 20, 'x');
+        std::fwrite(data.data(), 1, data.size(), in);
+        std::rewind(in);
+        EXPECT_EQ(text_to_txb(in, out), txb_status::write_failed) << room;
+        std::fclose(in);
+        std::fclose(out);
+    }
+}
+#endif
 
 TEST(Stream, ReportsAFailedRead)
 {

@@ -109,9 +109,10 @@ txb_status txb_detail::pump(std::FILE* in, std::FILE* out, direction d,
             pending += d.convert(in_buf.data(), got, out_buf.data() + pending);
         }
         if (got < in_buf.size()) {
-            // A short read means the end of the input or a failure.
+            // A short read means the end of the input or a failure. What
+            // was read before a failure is still written out.
             if (std::ferror(in) != 0) {
-                return txb_status::read_failed;
+                return write_pages(true) ? txb_status::read_failed : txb_status::write_failed;
             }
             if (std::feof(in) != 0) {
                 break;
