@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -420,6 +421,50 @@ TEST_F(Files, OutputToAPipeWhoseReaderHasGoneEndsPromptly)
         close(fds[1]);
         // Ended by SIGPIPE, as a pipeline expects, or by the write error.
         EXPECT_TRUE(r.status == 128 + SIGPIPE || r.status == 3) << p.name << " " << r.status;
+    }
+}
+
+TEST_F(Files, ReadThatFailsPartWayIsReportedAndKeepsWhatWasRead)
+{
+    if (windows_target()) {
+        GTEST_SKIP() << "needs a POSIX terminal";
+    }
+    // A terminal whose other side hangs up: the program reads what was
+    // typed, then its next read fails.
+    for (const program& p : {unbrief(), enbrief()}) {
+        fs::remove(dir / "out");
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const std::string name = ptsname(master);
+        const int slave = open(name.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        termios raw{};
+        ASSERT_EQ(tcgetattr(slave, &raw), 0);
+        cfmakeraw(&raw);
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+        close(slave);
+
+        const pid_t feeder = fork();
+        if (feeder == 0) {
+            // Types the sample, waits until the program has opened its
+            // output (its next step is reading), then hangs up.
+            if (write(master, p.in.data(), p.in.size()) < 0) {
+                _exit(1);
+            }
+            for (int i = 0; i < 3000 && !fs::exists(dir / "out"); ++i) {
+                usleep(10'000);
+            }
+            usleep(200'000);
+            _exit(0);
+        }
+        close(master); // the feeder holds the only other end now
+        const result r = run(p.path, {name, "out"}, dir);
+        waitpid(feeder, nullptr, 0);
+        EXPECT_EQ(r.status, 3) << p.name;
+        EXPECT_EQ(r.out, p.cant_read_input + " (" + name + ")\n");
+        EXPECT_EQ(read_file(dir / "out"), p.out) << p.name << ": what was read is converted";
     }
 }
 
