@@ -17,11 +17,10 @@ namespace {
 bool cpu_has_avx2() noexcept
 {
 #if defined(TXB_HAVE_X86_KERNELS) && (defined(__GNUC__) || defined(__clang__))
-    // Every processor with AVX2 has these too; the kernel is built for all.
-    // (The built-in gives int with g++ and bool with clang++.)
+    // Every processor with AVX2 has popcount too; the kernel is built for
+    // both. (The built-in gives int with g++ and bool with clang++.)
     return static_cast<bool>(__builtin_cpu_supports("avx2")) &&
-           static_cast<bool>(__builtin_cpu_supports("popcnt")) &&
-           static_cast<bool>(__builtin_cpu_supports("bmi"));
+           static_cast<bool>(__builtin_cpu_supports("popcnt"));
 #else
     return false;
 #endif
