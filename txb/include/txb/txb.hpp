@@ -68,10 +68,13 @@ std::size_t text_to_txb(std::span<const unsigned char> in, std::span<unsigned ch
 
 // ---- Stream conversions ------------------------------------------------
 //
-// Convert everything left in `in` into `out`, in constant memory. The
-// streams must be open in binary mode; they are neither opened nor closed
-// here. On success the output has been flushed. On a failure the conversion
-// stops at once; the stream's error indicator and errno tell more.
+// Convert everything left in `in` into `out`, in constant memory (about
+// 600 KiB of buffers from malloc, or a few KiB of stack when none can be
+// had). The streams must be open in binary mode; they are neither opened
+// nor closed here, and unbuffered streams are the fastest. On success the
+// output has been flushed. A failure stops the conversion; after a failed
+// read, what was read before it is still written. The stream's error
+// indicator and errno tell more.
 
 enum class txb_status {
     ok,           // the whole input was converted and written
