@@ -14,9 +14,23 @@ namespace txb_detail {
 
 namespace {
 
-bool cpu_has_avx2() noexcept
+// Slowest first; only the last one may need instructions that not every
+// processor of its kind has.
+constexpr std::array<kernel, kernel_count> built_in{{
+    {"scalar", decode_scalar, encode_scalar, true},
+    {"swar", decode_swar, encode_swar, true},
+#ifdef TXB_HAVE_X86_KERNELS
+    {"sse2", decode_sse2, encode_sse2, true},
+    {"avx2", decode_avx2, encode_avx2, true},
+#endif
+}};
+
+// Whether this processor can run the last kernel in the list.
+bool last_usable() noexcept
 {
-#if defined(TXB_HAVE_X86_KERNELS) && (defined(__GNUC__) || defined(__clang__))
+#if !defined(TXB_HAVE_X86_KERNELS)
+    return true;
+#elif defined(__GNUC__) || defined(__clang__)
     // Every processor with AVX2 has popcount too; the kernel is built for
     // both. (The built-in gives int with g++ and bool with clang++.)
     return static_cast<bool>(__builtin_cpu_supports("avx2")) &&
@@ -30,26 +44,14 @@ bool cpu_has_avx2() noexcept
 
 std::array<kernel, kernel_count> kernels() noexcept
 {
-    return {{
-        {"scalar", decode_scalar, encode_scalar, true},
-        {"swar", decode_swar, encode_swar, true},
-#ifdef TXB_HAVE_X86_KERNELS
-        {"sse2", decode_sse2, encode_sse2, true},
-        {"avx2", decode_avx2, encode_avx2, cpu_has_avx2()},
-#endif
-    }};
+    std::array<kernel, kernel_count> list = built_in;
+    list.back().usable = last_usable();
+    return list;
 }
 
 const kernel& best_kernel() noexcept
 {
-#ifdef TXB_HAVE_X86_KERNELS
-    static constexpr kernel sse2{"sse2", decode_sse2, encode_sse2, true};
-    static constexpr kernel avx2{"avx2", decode_avx2, encode_avx2, true};
-    return cpu_has_avx2() ? avx2 : sse2;
-#else
-    static constexpr kernel portable{"swar", decode_swar, encode_swar, true};
-    return portable;
-#endif
+    return last_usable() ? built_in[kernel_count - 1] : built_in[kernel_count - 2];
 }
 
 } // namespace txb_detail

@@ -30,7 +30,7 @@ std::size_t encode_swar(const byte* in, std::size_t n, byte* out) noexcept;
 #define TXB_HAVE_X86_KERNELS 1
 std::size_t decode_sse2(const byte* in, std::size_t n, byte* out) noexcept;
 std::size_t encode_sse2(const byte* in, std::size_t n, byte* out) noexcept;
-// Only to be called when cpu_has_avx2() says so.
+// Only to be called where kernels() marks them usable.
 std::size_t decode_avx2(const byte* in, std::size_t n, byte* out) noexcept;
 std::size_t encode_avx2(const byte* in, std::size_t n, byte* out) noexcept;
 #endif
