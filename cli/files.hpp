@@ -25,6 +25,17 @@ std::FILE* open_input(const char* name) noexcept;
 // Creates or truncates `name` for writing bytes; null on failure.
 std::FILE* open_output(const char* name) noexcept;
 
+// Sets disk space aside in a new, empty output file for as many bytes as
+// the input holds, where the system can do so ahead; the file's size does
+// not change. Writing into space set aside costs the file system much less
+// than growing the file a block at a time. Returns whether anything was
+// asked of the system, so that `release_spare_space` follows.
+bool reserve_output(std::FILE* input, std::FILE* output) noexcept;
+
+// After the last write: gives back what `reserve_output` set aside beyond
+// the end of the output. The file's size and bytes stay as they are.
+void release_spare_space(std::FILE* output) noexcept;
+
 // True when `output_name` is the very file `input` reads (the same file on
 // the same device, whatever the spelling or link), so opening it for
 // writing would truncate the input before it is read. Only regular files

@@ -127,6 +127,16 @@ std::FILE* open_output(const char* name) noexcept
     return open_wide(name, L"wb");
 }
 
+// Windows keeps no space aside here: nothing has measured a gain there.
+bool reserve_output(std::FILE* /*input*/, std::FILE* /*output*/) noexcept
+{
+    return false;
+}
+
+void release_spare_space(std::FILE* /*output*/) noexcept
+{
+}
+
 bool same_file(std::FILE* input, const char* output_name) noexcept
 {
     const auto in = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input)));

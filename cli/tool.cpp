@@ -62,7 +62,11 @@ int run(const tool& t, int argc, char** argv) noexcept
     // the streams simply stay buffered.
     (void)std::setvbuf(in, nullptr, _IONBF, 0);
     (void)std::setvbuf(out, nullptr, _IONBF, 0);
+    const bool reserved = reserve_output(in, out);
     const txb_status converted = t.convert(in, out);
+    if (reserved) {
+        release_spare_space(out);
+    }
     const bool out_closed = std::fclose(out) == 0;
     const bool in_closed = std::fclose(in) == 0;
 

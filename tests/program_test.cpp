@@ -502,6 +502,23 @@ TEST_F(Files, LargeTextRoundTripsThroughBothPrograms)
     EXPECT_TRUE(read_file(dir / "back.txt") == text);
 }
 
+TEST_F(Files, OutputKeepsNoSpareDiskSpace)
+{
+    // A third of the text is CRs, so the TXB file is a third smaller than
+    // the space its input would take.
+    bytes text;
+    while (text.size() < 3'000'000) {
+        text += "x\r\n";
+    }
+    write_file(dir / "in.txt", text);
+    ASSERT_EQ(run(enbrief().path, {"in.txt", "out.txb"}, dir).status, 0);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "out.txb").c_str(), &st), 0);
+    EXPECT_EQ(static_cast<std::size_t>(st.st_size), 2'000'000U);
+    EXPECT_LE(static_cast<std::uint64_t>(st.st_blocks) * 512, std::uint64_t{2'000'000 + 65536})
+        << "disk space stays allocated past the end of the output";
+}
+
 // Runs only from the test labelled "large": it writes 8 GiB.
 TEST_F(Files, LargeFileBeyond4GiBConvertsExactly)
 {
