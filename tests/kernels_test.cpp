@@ -94,6 +94,36 @@ TEST_P(Kernel, EveryByteValueAtEveryOffsetAndLength)
     }
 }
 
+TEST_P(Kernel, EveryPairOfLineBreaksOrCarriageReturns)
+{
+    // Two LFs, two CRs or one of each at every pair of places, in the first
+    // blocks of the input and across the point where a long input is taken
+    // in parts: one or two in a block, on either side of its middle, at its
+    // edges, or in neighbouring blocks.
+    struct placement {
+        unsigned char first, second;
+    };
+    const placement kinds[] = {{0x0A, 0x0A}, {0x0D, 0x0D}, {0x0D, 0x0A}};
+    for (const std::size_t base : {std::size_t{0}, std::size_t{4096 - 80}}) {
+        const std::size_t span = base == 0 ? 160 : 100;
+        bytes plain(base + span + 100, 'x');
+        for (const placement k : kinds) {
+            for (std::size_t p = 0; p < span; ++p) {
+                for (std::size_t q = p + 1; q < span; ++q) {
+                    bytes in = plain;
+                    in[base + p] = k.first;
+                    in[base + q] = k.second;
+                    expect_same(in);
+                    if (HasFatalFailure()) {
+                        FAIL() << GetParam().name << " differs: " << int{k.first} << " at "
+                               << base + p << ", " << int{k.second} << " at " << base + q;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_P(Kernel, DenseLineBreaksAndCarriageReturns)
 {
     std::mt19937 rng(7);

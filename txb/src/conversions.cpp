@@ -31,10 +31,12 @@ bool last_usable() noexcept
 #if !defined(TXB_HAVE_X86_KERNELS)
     return true;
 #elif defined(__GNUC__) || defined(__clang__)
-    // Every processor with AVX2 has popcount too; the kernel is built for
-    // both. (The built-in gives int with g++ and bool with clang++.)
+    // Every processor with AVX2 has popcount and the first bit-manipulation
+    // set too; the kernel is built for all three. (The built-in gives int
+    // with g++ and bool with clang++.)
     return static_cast<bool>(__builtin_cpu_supports("avx2")) &&
-           static_cast<bool>(__builtin_cpu_supports("popcnt"));
+           static_cast<bool>(__builtin_cpu_supports("popcnt")) &&
+           static_cast<bool>(__builtin_cpu_supports("bmi"));
 #else
     return false;
 #endif
