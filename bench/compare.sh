@@ -2,7 +2,11 @@
 # Whole-program figures for UNBRIEF and ENBRIEF:
 #   - wall time on a 256 MiB text-like TXB file (and the CR LF text UNBRIEF
 #     makes of it), against `cat in > out` and against a one-byte-at-a-time
-#     build, each pair run in turn and the median ratio printed;
+#     build, each pair run in turn and the median ratio printed. Two ways:
+#     "replaced" runs write over the output each command left the time
+#     before, as when a file is converted again (its old blocks are freed
+#     within the run); "new" runs remove the output first, outside the
+#     timing, so only the writing of a new file is timed;
 #   - instructions retired on a 4 KiB briefing (valgrind), against cat;
 #   - peak memory on 4 KiB and on 256 MiB.
 # Usage: bench/compare.sh [BUILD_DIR] (default build/bench, configured with
@@ -22,33 +26,38 @@ trap 'rm -rf "$work"' EXIT
 "$unbrief" "$work/big.txb" "$work/big.txt"
 "$unbrief" "$work/small.txb" "$work/small.txt"
 
-# Seconds of one run; the output is removed first so that every run writes
-# a new file.
+# Seconds of one run of a command that writes OUT. With "new", OUT is
+# removed first, so that every run writes a new file; with "replaced", each
+# command keeps writing over its own output.
 seconds() {
-    rm -f "$work/out"
+    local cmd=${2//OUT/$work/out_$3}
+    [ "$1" = replaced ] || rm -f "$work/out_$3"
     local TIMEFORMAT=%3R
-    { time sh -c "$1" >/dev/null; } 2>&1
+    { time sh -c "$cmd" >/dev/null; } 2>&1
 }
 
-# Median of the per-pair ratios A/B, and the medians of A and B.
+# pair MODE A B LABEL: median of the per-pair ratios A/B, and the medians of
+# A and B.
 pair() {
-    local a=$1 b=$2 ratios=() as=() bs=()
-    seconds "$a" >/dev/null; seconds "$b" >/dev/null # warm the page cache
+    local mode=$1 a=$2 b=$3 ratios=() as=() bs=()
+    seconds "$mode" "$a" a >/dev/null; seconds "$mode" "$b" b >/dev/null # warm up
     for _ in $(seq "$runs"); do
         local ta tb
-        ta=$(seconds "$a"); tb=$(seconds "$b")
+        ta=$(seconds "$mode" "$a" a); tb=$(seconds "$mode" "$b" b)
         as+=("$ta"); bs+=("$tb")
         ratios+=("$(awk -v a="$ta" -v b="$tb" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')")
     done
     med() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-    printf '  %-32s %7ss  vs %7ss   ratio %s\n' "$3" "$(med "${as[@]}")" "$(med "${bs[@]}")" "$(med "${ratios[@]}")"
+    printf '  %-40s %7ss  vs %7ss   ratio %s\n' "$4" "$(med "${as[@]}")" "$(med "${bs[@]}")" "$(med "${ratios[@]}")"
 }
 
 echo "wall time, $size bytes, median of $runs pairs:"
-pair "$unbrief $work/big.txb $work/out" "cat $work/big.txb > $work/out" "UNBRIEF vs cat"
-pair "$enbrief $work/big.txt $work/out" "cat $work/big.txt > $work/out" "ENBRIEF vs cat"
-pair "$unbrief $work/big.txb $work/out" "$bytewise decode $work/big.txb $work/out" "UNBRIEF vs one byte at a time"
-pair "$enbrief $work/big.txt $work/out" "$bytewise encode $work/big.txt $work/out" "ENBRIEF vs one byte at a time"
+for mode in replaced new; do
+    pair $mode "$unbrief $work/big.txb OUT" "cat $work/big.txb > OUT" "UNBRIEF vs cat, output $mode"
+    pair $mode "$enbrief $work/big.txt OUT" "cat $work/big.txt > OUT" "ENBRIEF vs cat, output $mode"
+done
+pair new "$unbrief $work/big.txb OUT" "$bytewise decode $work/big.txb OUT" "UNBRIEF vs one byte at a time"
+pair new "$enbrief $work/big.txt OUT" "$bytewise encode $work/big.txt OUT" "ENBRIEF vs one byte at a time"
 
 instructions() {
     valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
@@ -58,14 +67,14 @@ echo "instructions retired, 4 KiB:"
 cat_i=$(instructions cat "$work/small.txb")
 for tool in "UNBRIEF $unbrief $work/small.txb" "ENBRIEF $enbrief $work/small.txt"; do
     set -- $tool
-    n=$(instructions "$2" "$3" "$work/out")
+    n=$(instructions "$2" "$3" "$work/out_a")
     printf '  %-8s %9s  cat %9s  ratio %s\n' "$1" "$n" "$cat_i" \
         "$(awk -v a="$n" -v b="$cat_i" 'BEGIN { printf "%.2f", a / b }')"
 done
 
 echo "peak memory (KiB):"
 for f in small big; do
-    u=$(/usr/bin/time -f %M "$unbrief" "$work/$f.txb" "$work/out" 2>&1)
-    e=$(/usr/bin/time -f %M "$enbrief" "$work/$f.txt" "$work/out" 2>&1)
+    u=$(/usr/bin/time -f %M "$unbrief" "$work/$f.txb" "$work/out_a" 2>&1)
+    e=$(/usr/bin/time -f %M "$enbrief" "$work/$f.txt" "$work/out_a" 2>&1)
     printf '  %-6s UNBRIEF %6s  ENBRIEF %6s\n' "$f" "$u" "$e"
 done
