@@ -6,6 +6,7 @@
 #ifndef TXB_CLI_FILES_HPP
 #define TXB_CLI_FILES_HPP
 
+#include <cstdint>
 #include <cstdio>
 
 namespace txb_cli {
@@ -18,9 +19,19 @@ char** utf8_arguments(int& argc, char** argv) noexcept;
 // Writes a file name to standard output as it was typed.
 void print_name(const char* name) noexcept;
 
-// Opens `name` for reading bytes. Null when it cannot be opened as a file;
-// a folder counts as that, even where the system would open it.
-std::FILE* open_input(const char* name) noexcept;
+// An input opened for reading bytes, with what the checks below need to
+// know of it, asked of the system once, when it is opened.
+struct input_file {
+    std::FILE* stream = nullptr; // null when it cannot be opened as a file
+    bool regular = false;        // a regular file: only then is the rest known
+    std::uint64_t volume = 0;    // with `index`, which file it is
+    std::uint64_t index = 0;
+    std::uint64_t size = 0; // in bytes
+};
+
+// Opens `name` for reading bytes. A folder counts as a name that cannot be
+// opened as a file, even where the system would open it.
+input_file open_input(const char* name) noexcept;
 
 // Creates or truncates `name` for writing bytes; null on failure.
 std::FILE* open_output(const char* name) noexcept;
@@ -30,7 +41,7 @@ std::FILE* open_output(const char* name) noexcept;
 // not change. Writing into space set aside costs the file system much less
 // than growing the file a block at a time. Returns whether anything was
 // asked of the system, so that `release_spare_space` follows.
-bool reserve_output(std::FILE* input, std::FILE* output) noexcept;
+bool reserve_output(const input_file& input, std::FILE* output) noexcept;
 
 // After the last write: gives back what `reserve_output` set aside beyond
 // the end of the output. The file's size and bytes stay as they are.
@@ -40,7 +51,7 @@ void release_spare_space(std::FILE* output) noexcept;
 // the same device, whatever the spelling or link), so opening it for
 // writing would truncate the input before it is read. Only regular files
 // count.
-bool same_file(std::FILE* input, const char* output_name) noexcept;
+bool same_file(const input_file& input, const char* output_name) noexcept;
 
 } // namespace txb_cli
 

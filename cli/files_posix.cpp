@@ -20,18 +20,23 @@ void print_name(const char* name) noexcept
     (void)std::fputs(name, stdout); // see print() in tool.cpp
 }
 
-std::FILE* open_input(const char* name) noexcept
+input_file open_input(const char* name) noexcept
 {
-    std::FILE* f = std::fopen(name, "rb");
-    if (f == nullptr) {
-        return nullptr;
-    }
+    input_file in;
+    in.stream = std::fopen(name, "rb");
     struct stat st {};
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        (void)std::fclose(f); // only opened for reading
-        return nullptr;
+    if (in.stream == nullptr || fstat(fileno(in.stream), &st) != 0) {
+        return in;
     }
-    return f;
+    if (S_ISDIR(st.st_mode)) {
+        (void)std::fclose(in.stream); // only opened for reading
+        return {};
+    }
+    in.regular = S_ISREG(st.st_mode);
+    in.volume = static_cast<std::uint64_t>(st.st_dev);
+    in.index = static_cast<std::uint64_t>(st.st_ino);
+    in.size = static_cast<std::uint64_t>(st.st_size);
+    return in;
 }
 
 std::FILE* open_output(const char* name) noexcept
@@ -39,19 +44,18 @@ std::FILE* open_output(const char* name) noexcept
     return std::fopen(name, "wb");
 }
 
-bool reserve_output(std::FILE* input, std::FILE* output) noexcept
+bool reserve_output(const input_file& input, std::FILE* output) noexcept
 {
 #if defined(__linux__)
-    struct stat in {};
     struct stat out {};
     const int fd = fileno(output);
-    if (fstat(fileno(input), &in) != 0 || !S_ISREG(in.st_mode) || in.st_size == 0 ||
-        fstat(fd, &out) != 0 || !S_ISREG(out.st_mode) || out.st_size != 0) {
+    if (!input.regular || input.size == 0 || fstat(fd, &out) != 0 || !S_ISREG(out.st_mode) ||
+        out.st_size != 0) {
         return false;
     }
     // A file system that cannot set space aside loses nothing by it: the
     // writes then grow the file as they always do.
-    (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, in.st_size);
+    (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(input.size));
     return true;
 #else
     (void)input;
@@ -77,17 +81,14 @@ void release_spare_space(std::FILE* output) noexcept
 #endif
 }
 
-bool same_file(std::FILE* input, const char* output_name) noexcept
+bool same_file(const input_file& input, const char* output_name) noexcept
 {
-    struct stat in {};
     struct stat out {};
-    if (fstat(fileno(input), &in) != 0 || !S_ISREG(in.st_mode)) {
-        return false;
+    if (!input.regular || stat(output_name, &out) != 0) {
+        return false; // a missing output will be created, and cannot be the input
     }
-    if (stat(output_name, &out) != 0) {
-        return false; // missing: it will be created, and cannot be the input
-    }
-    return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+    return input.volume == static_cast<std::uint64_t>(out.st_dev) &&
+           input.index == static_cast<std::uint64_t>(out.st_ino);
 }
 
 } // namespace txb_cli

@@ -107,19 +107,26 @@ void print_name(const char* name) noexcept
     (void)std::fputs(name, stdout); // see print() in tool.cpp
 }
 
-std::FILE* open_input(const char* name) noexcept
+input_file open_input(const char* name) noexcept
 {
-    std::FILE* f = open_wide(name, L"rb");
-    if (f == nullptr) {
-        return nullptr;
-    }
+    input_file in;
+    in.stream = open_wide(name, L"rb");
     BY_HANDLE_FILE_INFORMATION info{};
-    const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
-    if (identity(h, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        (void)std::fclose(f); // only opened for reading
-        return nullptr;
+    const auto h = in.stream == nullptr
+                       ? INVALID_HANDLE_VALUE
+                       : reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in.stream)));
+    if (!identity(h, info)) {
+        return in;
     }
-    return f;
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        (void)std::fclose(in.stream); // only opened for reading
+        return {};
+    }
+    in.regular = GetFileType(h) == FILE_TYPE_DISK;
+    in.volume = info.dwVolumeSerialNumber;
+    in.index = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+    in.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+    return in;
 }
 
 std::FILE* open_output(const char* name) noexcept
@@ -128,7 +135,7 @@ std::FILE* open_output(const char* name) noexcept
 }
 
 // Windows keeps no space aside here: nothing has measured a gain there.
-bool reserve_output(std::FILE* /*input*/, std::FILE* /*output*/) noexcept
+bool reserve_output(const input_file& /*input*/, std::FILE* /*output*/) noexcept
 {
     return false;
 }
@@ -137,11 +144,9 @@ void release_spare_space(std::FILE* /*output*/) noexcept
 {
 }
 
-bool same_file(std::FILE* input, const char* output_name) noexcept
+bool same_file(const input_file& input, const char* output_name) noexcept
 {
-    const auto in = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input)));
-    BY_HANDLE_FILE_INFORMATION a{};
-    if (GetFileType(in) != FILE_TYPE_DISK || !identity(in, a)) {
+    if (!input.regular) {
         return false;
     }
     wchar_t* wide = widen(output_name);
@@ -157,8 +162,8 @@ bool same_file(std::FILE* input, const char* output_name) noexcept
     if (out != INVALID_HANDLE_VALUE) {
         CloseHandle(out);
     }
-    return known && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    return known && input.volume == b.dwVolumeSerialNumber &&
+           input.index == (std::uint64_t{b.nFileIndexHigh} << 32 | b.nFileIndexLow);
 }
 
 } // namespace txb_cli

@@ -42,12 +42,13 @@ int run(const tool& t, int argc, char** argv) noexcept
     const char* in_name = argv[1];
     const char* out_name = argv[2];
 
-    std::FILE* in = open_input(in_name);
+    const input_file input = open_input(in_name);
+    std::FILE* const in = input.stream;
     if (in == nullptr) {
         return say(t.cant_open_input, in_name, status_cannot_open);
     }
     // Opening the output truncates it, so the check comes first.
-    if (same_file(in, out_name)) {
+    if (same_file(input, out_name)) {
         drop(in);
         return say("Input and output are the same file", out_name, status_cannot_open);
     }
@@ -62,7 +63,7 @@ int run(const tool& t, int argc, char** argv) noexcept
     // the streams simply stay buffered.
     (void)std::setvbuf(in, nullptr, _IONBF, 0);
     (void)std::setvbuf(out, nullptr, _IONBF, 0);
-    const bool reserved = reserve_output(in, out);
+    const bool reserved = reserve_output(input, out);
     const txb_status converted = t.convert(in, out);
     if (reserved) {
         release_spare_space(out);
