@@ -51,7 +51,7 @@ void register_all()
     static const bytes all_lf(pool, 0x0A);
     static const bytes half_cr = every_other_cr();
     for (const auto& k : txb_detail::kernels()) {
-        if (!k.usable) {
+        if (!k.supported()) {
             continue;
         }
         const std::string n = k.name;

@@ -8,6 +8,10 @@
 
 #include "files.hpp"
 
+// Files beyond 2 GiB need 64-bit offsets, which 32-bit systems give only
+// when asked (_FILE_OFFSET_BITS=64, set by the build).
+static_assert(sizeof(off_t) == 8, "build with 64-bit file offsets");
+
 namespace txb_cli {
 
 char** utf8_arguments(int& /*argc*/, char** argv) noexcept

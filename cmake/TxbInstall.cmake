@@ -28,7 +28,8 @@ install(TARGETS txb EXPORT txbTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT development
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(DIRECTORY txb/include/txb DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+install(FILES txb/include/txb/txb.hpp ${PROJECT_BINARY_DIR}/txb/include/txb/version.hpp
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/txb COMPONENT development)
 install(EXPORT txbTargets NAMESPACE txb:: DESTINATION ${TXB_CMAKE_DIR} COMPONENT development)
 configure_package_config_file(cmake/txbConfig.cmake.in
     ${PROJECT_BINARY_DIR}/txbConfig.cmake INSTALL_DESTINATION ${TXB_CMAKE_DIR})

@@ -1,25 +1,11 @@
 // Every kernel must give what the scalar reference gives, in both
 // directions, for any input.
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <vector>
-
-#include <txb/txb.hpp>
-
+#include "fuzz_support.hpp"
 #include "fuzz_target.hpp"
-#include "kernels.hpp"
+
+using namespace txb_fuzz;
 
 namespace {
-
-using bytes = std::vector<unsigned char>;
-
-void check(bool ok)
-{
-    if (!ok) {
-        std::abort();
-    }
-}
 
 bytes convert(txb_detail::kernel_fn fn, const unsigned char* in, std::size_t n, std::size_t cap)
 {
@@ -35,12 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* in = static_cast<const unsigned char*>(data);
     const bytes dec = convert(txb_detail::decode_scalar, in, size, txb_text_capacity(size));
     const bytes enc = convert(txb_detail::encode_scalar, in, size, txb_txb_capacity(size));
+    current_input = {data, size};
     for (const auto& k : txb_detail::kernels()) {
-        if (k.usable) {
-            check(convert(k.decode, in, size, txb_text_capacity(size)) == dec);
-            check(convert(k.encode, in, size, txb_txb_capacity(size)) == enc);
+        if (k.supported()) {
+            current_kernel = k.name;
+            TXB_CHECK(convert(k.decode, in, size, txb_text_capacity(size)) == dec);
+            TXB_CHECK(convert(k.encode, in, size, txb_txb_capacity(size)) == enc);
         }
     }
-
     return 0;
 }

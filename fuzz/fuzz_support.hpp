@@ -4,20 +4,55 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include <txb/txb.hpp>
+
+#include "kernels.hpp"
 
 namespace txb_fuzz {
 
 using bytes = std::vector<unsigned char>;
 
-inline void check(bool ok)
+// What a failed check reports: the kernel in use and the whole input.
+inline const char* current_kernel = "";
+inline std::span<const std::uint8_t> current_input;
+
+inline void fail(const char* what)
+{
+    std::fprintf(stderr, "check failed: %s\nkernel: %s\ninput (%zu bytes):", what, current_kernel,
+                 current_input.size());
+    for (std::size_t i = 0; i < current_input.size(); ++i) {
+        std::fprintf(stderr, "%s%02x", i % 32 == 0 ? "\n  " : " ", current_input[i]);
+    }
+    std::fprintf(stderr, "\n");
+    std::abort();
+}
+
+inline void check(bool ok, const char* what)
 {
     if (!ok) {
-        std::abort();
+        fail(what);
+    }
+}
+
+#define TXB_CHECK(condition) txb_fuzz::check((condition), #condition)
+
+// Runs `body` once with each kernel that this processor supports serving
+// every conversion.
+template <class Body> void under_each_kernel(std::span<const std::uint8_t> input, Body body)
+{
+    current_input = input;
+    for (const txb_detail::kernel& k : txb_detail::kernels()) {
+        if (k.supported()) {
+            current_kernel = k.name;
+            check(txb_detail::use_kernel(k.name), "the kernel can be chosen");
+            body();
+        }
     }
 }
 
@@ -54,9 +89,9 @@ inline bytes through_stream(txb_status (*convert)(std::FILE*, std::FILE*) noexce
     char* text = nullptr;
     std::size_t len = 0;
     std::FILE* dst = open_memstream(&text, &len);
-    check(src != nullptr && dst != nullptr);
-    check(convert(src, dst) == txb_status::ok);
-    check(std::fclose(src) == 0 && std::fclose(dst) == 0);
+    TXB_CHECK(src != nullptr && dst != nullptr);
+    TXB_CHECK(convert(src, dst) == txb_status::ok);
+    TXB_CHECK(std::fclose(src) == 0 && std::fclose(dst) == 0);
     bytes out(text, text + len);
     std::free(text);
     return out;

@@ -12,7 +12,7 @@ for target in decode encode differential; do
     mkdir -p "$work/$target"
     cp "$here"/corpus/* "$work/$target/"
     echo "fuzzing $target for ${seconds}s"
-    "$build/fuzz/fuzz_$target" -seed=1 -max_total_time="$seconds" -max_len=4096 \
+    "$build/fuzz/fuzz_$target" -seed=1 -max_total_time="$seconds" -max_len=16384 \
         -print_final_stats=1 "$work/$target" 2>"$work/$target.log" || {
         tail -n 40 "$work/$target.log"
         exit 1

@@ -42,11 +42,12 @@ bytes run(kernel_fn fn, const bytes& in, bool decoding)
     return out;
 }
 
+// Every kernel but the reference that this processor supports.
 std::vector<kernel> fast_kernels()
 {
     std::vector<kernel> list;
     for (const kernel& k : txb_detail::kernels()) {
-        if (k.usable && k.decode != txb_detail::decode_scalar) {
+        if (k.supported() && k.decode != txb_detail::decode_scalar) {
             list.push_back(k);
         }
     }
@@ -184,9 +185,39 @@ INSTANTIATE_TEST_SUITE_P(Fast, Kernel, testing::ValuesIn(fast_kernels()),
 TEST(KernelList, StartsWithTheScalarReferenceAndOffersAFasterOne)
 {
     const auto list = txb_detail::kernels();
+    ASSERT_FALSE(list.empty());
     EXPECT_STREQ(list[0].name, "scalar");
+    EXPECT_EQ(list[0].decode, txb_detail::decode_scalar);
     EXPECT_FALSE(fast_kernels().empty());
-    EXPECT_TRUE(txb_detail::best_kernel().usable);
+}
+
+// Which kernel should serve this processor, worked out from what the
+// compiler targets and what the processor reports, apart from the table.
+std::string expected_fastest()
+{
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+        __builtin_cpu_supports("bmi")) {
+        return "avx2";
+    }
+    if (__builtin_cpu_supports("sse2")) {
+        return "sse2";
+    }
+#endif
+    return "word";
+}
+
+TEST(KernelList, TheChosenKernelIsTheFastestThisProcessorSupports)
+{
+    EXPECT_EQ(txb_detail::fastest_supported_kernel().name, expected_fastest());
+    // A forced kernel serves until another is forced.
+    ASSERT_TRUE(txb_detail::use_kernel("scalar"));
+    EXPECT_STREQ(txb_detail::active_kernel().name, "scalar");
+    EXPECT_FALSE(txb_detail::use_kernel("no such kernel"));
+    EXPECT_STREQ(txb_detail::active_kernel().name, "scalar");
+    ASSERT_TRUE(txb_detail::use_kernel(expected_fastest()));
+    EXPECT_EQ(txb_detail::active_kernel().name, expected_fastest());
 }
 
 } // namespace

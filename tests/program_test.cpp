@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -575,3 +576,21 @@ TEST_F(Files, LargeFileBeyond4GiBConvertsExactly)
 }
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    // A test build of the programs that forces a kernel this processor
+    // lacks ends at once with status 77: then there is nothing to test here.
+    std::string tmpl = (fs::temp_directory_path() / "txbtools-probe-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) {
+        return 1;
+    }
+    const int probe = run(unbrief().path, {}, tmpl).status;
+    fs::remove_all(tmpl);
+    if (probe == 77) {
+        std::printf("%s: its kernel is not supported here\n", unbrief().path.c_str());
+        return 77;
+    }
+    return RUN_ALL_TESTS();
+}

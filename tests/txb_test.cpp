@@ -91,6 +91,11 @@ bytes through_stream(txb_status (*convert)(std::FILE*, std::FILE*) noexcept, con
     return out;
 }
 
+struct kernel_fn_pair {
+    txb_detail::kernel_fn decode;
+    txb_detail::kernel_fn encode;
+};
+
 struct conversion_case {
     const char* what;
     bytes in;
@@ -232,39 +237,89 @@ TEST(Stream, LongInputCrossesBlockBoundariesUnchanged)
     EXPECT_EQ(through_stream(txb_to_text, txb), decode_block(txb));
 }
 
-TEST(Stream, SmallBuffersGiveTheSameBytes)
+// A text with line breaks and CRs everywhere, and the same text's TXB form.
+bytes mixed_text(std::size_t size)
 {
-    // The stream loop as it runs when no memory can be spared: many reads
-    // and writes, each ending anywhere.
     bytes text;
-    for (std::size_t i = 0; text.size() < 100'000; ++i) {
+    for (std::size_t i = 0; text.size() < size; ++i) {
         text.push_back(static_cast<unsigned char>(i % 7 == 0    ? 0x0A
                                                   : i % 11 == 0 ? 0x0D
                                                                 : 'a' + i % 26));
     }
-    const auto pumped = [](txb_detail::direction d, const bytes& in, std::size_t in_size) {
-        std::FILE* src = std::tmpfile();
-        std::FILE* dst = std::tmpfile();
-        std::fwrite(in.data(), 1, in.size(), src);
-        std::rewind(src);
-        bytes in_buf(in_size);
-        bytes out_buf(4096 + d.capacity(in_size));
-        EXPECT_EQ(txb_detail::pump(src, dst, d, in_buf, out_buf), txb_status::ok);
-        bytes out(static_cast<std::size_t>(std::ftell(dst)));
-        std::rewind(dst);
-        EXPECT_EQ(std::fread(out.data(), 1, out.size(), dst), out.size());
-        std::fclose(src);
-        std::fclose(dst);
-        return out;
-    };
+    return text;
+}
+
+// Runs `pump` over `in` through temporary files and returns what it wrote.
+template <class Pump> bytes pumped(const bytes& in, Pump&& pump)
+{
+    std::FILE* src = std::tmpfile();
+    std::FILE* dst = std::tmpfile();
+    EXPECT_NE(src, nullptr);
+    EXPECT_NE(dst, nullptr);
+    if (src == nullptr || dst == nullptr) {
+        return {};
+    }
+    std::fwrite(in.data(), 1, in.size(), src);
+    std::rewind(src);
+    EXPECT_EQ(pump(src, dst), txb_status::ok);
+    bytes out(static_cast<std::size_t>(std::ftell(dst)));
+    std::rewind(dst);
+    EXPECT_EQ(std::fread(out.data(), 1, out.size(), dst), out.size());
+    std::fclose(src);
+    std::fclose(dst);
+    return out;
+}
+
+TEST(Stream, SmallBuffersGiveTheSameBytes)
+{
+    // The stream loop with buffers of every awkward size: many reads and
+    // writes, each ending anywhere.
+    const bytes text = mixed_text(100'000);
     for (const std::size_t in_size :
          {std::size_t{1}, std::size_t{4095}, std::size_t{4096}, std::size_t{10'000}}) {
-        EXPECT_EQ(pumped({txb_detail::decode_scalar, txb_text_capacity}, text, in_size),
-                  decode_block(text))
-            << in_size;
-        EXPECT_EQ(pumped({txb_detail::encode_scalar, txb_txb_capacity}, text, in_size),
-                  encode_block(text))
-            << in_size;
+        for (const txb_detail::direction d :
+             {txb_detail::direction{txb_detail::decode_scalar, txb_text_capacity},
+              txb_detail::direction{txb_detail::encode_scalar, txb_txb_capacity}}) {
+            const auto loop = [&](std::FILE* in, std::FILE* out) {
+                bytes in_buf(in_size);
+                bytes out_buf(4096 + d.capacity(in_size));
+                return txb_detail::pump(in, out, d, in_buf, out_buf);
+            };
+            const bool decoding = d.capacity == txb_text_capacity;
+            EXPECT_EQ(pumped(text, loop), decoding ? decode_block(text) : encode_block(text))
+                << in_size;
+        }
+    }
+}
+
+TEST(Stream, WithoutMemoryToSpareGivesTheSameBytes)
+{
+    // What the stream conversions do when malloc fails: the same loop in
+    // small buffers on the stack. The worst cases fill the output buffer
+    // to its bound on every read.
+    const bytes all_lf(100'000, 0x0A);
+    const bytes half_cr = [] {
+        bytes b;
+        for (int i = 0; i < 50'000; ++i) {
+            b.insert(b.end(), {'x', 0x0D});
+        }
+        return b;
+    }();
+    for (const bytes& in : {mixed_text(300'000), all_lf, half_cr}) {
+        const kernel_fn_pair k{txb_detail::active_kernel().decode,
+                               txb_detail::active_kernel().encode};
+        EXPECT_EQ(pumped(in,
+                         [&](std::FILE* src, std::FILE* dst) {
+                             return txb_detail::pump_in_small_buffers(
+                                 src, dst, {k.decode, txb_text_capacity});
+                         }),
+                  through_stream(txb_to_text, in));
+        EXPECT_EQ(pumped(in,
+                         [&](std::FILE* src, std::FILE* dst) {
+                             return txb_detail::pump_in_small_buffers(
+                                 src, dst, {k.encode, txb_txb_capacity});
+                         }),
+                  through_stream(text_to_txb, in));
     }
 }
 

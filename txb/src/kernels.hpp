@@ -1,4 +1,5 @@
-// Internal: the conversion kernels behind the block and stream conversions.
+// Internal: the conversion kernels, the table they are chosen from, and the
+// stream loop.
 //
 // Every kernel converts in[0, n) into out and returns the number of bytes
 // written. `out` holds at least the capacity bound of the direction
@@ -7,30 +8,39 @@
 #ifndef TXB_SRC_KERNELS_HPP
 #define TXB_SRC_KERNELS_HPP
 
-#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <span>
+#include <string_view>
 
 #include <txb/txb.hpp>
+
+// The x86 vector kernels are built wherever the compiler targets x86 and
+// offers the vector extensions they are written in; each is compiled for
+// its own instruction set and used only where the processor has it.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define TXB_X86_KERNELS 1
+#endif
 
 namespace txb_detail {
 
 using byte = unsigned char;
 using kernel_fn = std::size_t (*)(const byte* in, std::size_t n, byte* out) noexcept;
 
+// One byte at a time: the reference.
 std::size_t decode_scalar(const byte* in, std::size_t n, byte* out) noexcept;
 std::size_t encode_scalar(const byte* in, std::size_t n, byte* out) noexcept;
 
 // Eight bytes at a time in a 64-bit word; portable C++.
-std::size_t decode_swar(const byte* in, std::size_t n, byte* out) noexcept;
-std::size_t encode_swar(const byte* in, std::size_t n, byte* out) noexcept;
+std::size_t decode_word(const byte* in, std::size_t n, byte* out) noexcept;
+std::size_t encode_word(const byte* in, std::size_t n, byte* out) noexcept;
 
-#if defined(__x86_64__) || defined(_M_X64)
-#define TXB_HAVE_X86_KERNELS 1
+#ifdef TXB_X86_KERNELS
+// Only to be called where sse2_supported() and avx2_supported() say so.
+bool sse2_supported() noexcept;
 std::size_t decode_sse2(const byte* in, std::size_t n, byte* out) noexcept;
 std::size_t encode_sse2(const byte* in, std::size_t n, byte* out) noexcept;
-// Only to be called where kernels() marks them usable.
+bool avx2_supported() noexcept;
 std::size_t decode_avx2(const byte* in, std::size_t n, byte* out) noexcept;
 std::size_t encode_avx2(const byte* in, std::size_t n, byte* out) noexcept;
 #endif
@@ -39,20 +49,24 @@ struct kernel {
     const char* name;
     kernel_fn decode;
     kernel_fn encode;
-    bool usable; // false when this processor lacks the instructions
+    bool (*supported)() noexcept; // whether this processor has the instructions
 };
 
-#ifdef TXB_HAVE_X86_KERNELS
-inline constexpr std::size_t kernel_count = 4;
-#else
-inline constexpr std::size_t kernel_count = 2;
-#endif
+// Every kernel built into the library, slowest first: the scalar reference,
+// then each faster one.
+std::span<const kernel> kernels() noexcept;
 
-// Every kernel built into the library, the scalar reference first.
-std::array<kernel, kernel_count> kernels() noexcept;
+// The fastest kernel in the list that this processor supports, asked anew.
+const kernel& fastest_supported_kernel() noexcept;
 
-// The fastest usable kernel on this processor.
-const kernel& best_kernel() noexcept;
+// The kernel that every conversion uses: the fastest supported one, chosen
+// at the first conversion and kept.
+const kernel& active_kernel() noexcept;
+
+// Makes every later conversion use the kernel of that name, for tests and
+// benchmarks. False, and nothing changed, when there is no such kernel or
+// this processor does not support it.
+bool use_kernel(std::string_view name) noexcept;
 
 // The stream loop behind the stream conversions, with the buffers given:
 // `out_buf` must hold at least a page (4096 bytes) plus the capacity bound
@@ -63,6 +77,10 @@ struct direction {
 };
 txb_status pump(std::FILE* in, std::FILE* out, direction d, std::span<unsigned char> in_buf,
                 std::span<unsigned char> out_buf) noexcept;
+
+// The stream loop in small buffers on the stack: what the stream
+// conversions fall back on when no memory can be had.
+txb_status pump_in_small_buffers(std::FILE* in, std::FILE* out, direction d) noexcept;
 
 } // namespace txb_detail
 

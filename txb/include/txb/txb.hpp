@@ -17,26 +17,55 @@
 #ifndef TXB_TXB_HPP
 #define TXB_TXB_HPP
 
+#if !defined(__cplusplus) || (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L
+#error "<txb/txb.hpp> needs C++20 or newer (for example -std=c++20)"
+#endif
+
 #include <cstddef>
 #include <cstdio>
 #include <span>
 
+#include <txb/version.hpp>
+
+// TXB_API marks what a shared build of the library exports; nothing else
+// in it is visible from outside.
+#if defined(TXB_SHARED)
+#if defined(_WIN32)
+#if defined(TXB_BUILDING)
+#define TXB_API __declspec(dllexport)
+#else
+#define TXB_API __declspec(dllimport)
+#endif
+#else
+#define TXB_API __attribute__((visibility("default")))
+#endif
+#else
+#define TXB_API
+#endif
+
 inline constexpr unsigned char txb_line_break = 0x0A;
 inline constexpr unsigned char txb_carriage_return = 0x0D;
+
+// What the transforms XOR with, after the rotation. The encoding constant is
+// the decoding one rotated right by two, which makes the two transforms
+// exact inverses.
+inline constexpr unsigned char txb_decode_xor = 0xA7;
+inline constexpr unsigned char txb_encode_xor = 0xE9;
+static_assert(((txb_decode_xor >> 2U) | (txb_decode_xor << 6U)) % 256U == txb_encode_xor);
 
 // One TXB byte to one text byte. Applies to every value; the line-break rule
 // belongs to the conversions below.
 constexpr unsigned char txb_decode_byte(unsigned char b) noexcept
 {
     const unsigned v = b;
-    return static_cast<unsigned char>(((v << 2U) | (v >> 6U)) ^ 0xA7U);
+    return static_cast<unsigned char>(((v << 2U) | (v >> 6U)) ^ txb_decode_xor);
 }
 
 // One text byte to one TXB byte; txb_decode_byte(txb_encode_byte(t)) == t.
 constexpr unsigned char txb_encode_byte(unsigned char t) noexcept
 {
     const unsigned v = t;
-    return static_cast<unsigned char>(((v >> 2U) | (v << 6U)) ^ 0xE9U);
+    return static_cast<unsigned char>(((v >> 2U) | (v << 6U)) ^ txb_encode_xor);
 }
 
 // ---- Block conversions -------------------------------------------------
@@ -63,8 +92,10 @@ constexpr std::size_t txb_txb_capacity(std::size_t text_size) noexcept
     return text_size;
 }
 
-std::size_t txb_to_text(std::span<const unsigned char> in, std::span<unsigned char> out) noexcept;
-std::size_t text_to_txb(std::span<const unsigned char> in, std::span<unsigned char> out) noexcept;
+[[nodiscard]] TXB_API std::size_t txb_to_text(std::span<const unsigned char> in,
+                                             std::span<unsigned char> out) noexcept;
+[[nodiscard]] TXB_API std::size_t text_to_txb(std::span<const unsigned char> in,
+                                             std::span<unsigned char> out) noexcept;
 
 // ---- Stream conversions ------------------------------------------------
 //
@@ -82,7 +113,7 @@ enum class txb_status {
     write_failed, // writing or flushing the output failed
 };
 
-txb_status txb_to_text(std::FILE* in, std::FILE* out) noexcept;
-txb_status text_to_txb(std::FILE* in, std::FILE* out) noexcept;
+[[nodiscard]] TXB_API txb_status txb_to_text(std::FILE* in, std::FILE* out) noexcept;
+[[nodiscard]] TXB_API txb_status text_to_txb(std::FILE* in, std::FILE* out) noexcept;
 
 #endif // TXB_TXB_HPP

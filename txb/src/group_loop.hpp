@@ -1,4 +1,4 @@
-// Internal: the block loop shared by the word-wide and vector kernels.
+// Internal: the group loop shared by the word and SSE2 kernels.
 //
 // A group of W input bytes is transformed at once and stored. Line breaks
 // (decoding: each LF becomes CR LF) and carriage returns (encoding: each CR
@@ -16,31 +16,38 @@
 // the worst cases (every byte a line break, every other byte a CR) at the
 // speed of the scalar loop.
 //
-// Each translation unit that includes this gets its own copy (anonymous
-// namespace), so code built for wider instructions never leaks into the
-// others.
-#ifndef TXB_SRC_KERNEL_LOOP_INC
-#define TXB_SRC_KERNEL_LOOP_INC
+// The includer defines TXB_TARGET as the target attribute of its
+// instruction set (or as nothing) first; each kernel file gets its own copy
+// (the unnamed namespace), built for its own instruction set.
+//
+// V provides: width, vec, load, store, decode, encode (the byte transforms
+// with the LF lanes kept as LF), lf_mask, cr_mask (a mask of the matching
+// lanes), first_lane (the place of the first matching lane of a mask) and
+// without_first (the mask without that lane).
+#ifndef TXB_SRC_GROUP_LOOP_HPP
+#define TXB_SRC_GROUP_LOOP_HPP
 
-#include <bit>
 #include <cstddef>
 
 #include "kernels.hpp"
 
-namespace {
+#ifndef TXB_TARGET
+#error "define TXB_TARGET before including group_loop.hpp"
+#endif
 
-using txb_detail::decode_scalar;
-using txb_detail::encode_scalar;
+namespace txb_detail {
+// NOLINTNEXTLINE(cert-dcl59-cpp,google-build-namespaces): one copy per kernel file, see above
+namespace {
 
 constexpr int dense = 4;
 
-// More than `dense` bits set in m. Without a popcount instruction (older
+// More than `dense` lanes set in m. Without a popcount instruction (older
 // processors lack it) the test is kept cheap for the common masks of none
-// or one bit.
-template <class M> bool is_dense(M m) noexcept
+// or one lane.
+template <class V, class M> TXB_TARGET bool is_dense(M m) noexcept
 {
 #ifdef __POPCNT__
-    return std::popcount(m) > dense;
+    return __builtin_popcountll(m) > dense;
 #else
     if ((m & (m - 1)) == 0) {
         return false;
@@ -52,27 +59,28 @@ template <class M> bool is_dense(M m) noexcept
 #endif
 }
 
-// V provides: width, vec, load, store, decode, encode (the byte transforms
-// with the LF lanes kept as LF), lf_mask, cr_mask (a bit mask of matching
-// lanes) and first_lane (index of the lowest lane in a mask).
 template <class V>
-std::size_t decode_groups(const unsigned char* in, std::size_t n, unsigned char* out,
+TXB_TARGET std::size_t decode_groups(const unsigned char* in, std::size_t n, unsigned char* out,
                           std::size_t& consumed) noexcept
 {
     constexpr std::size_t w = V::width;
+    // The last store of a group ends at most w + dense bytes past the
+    // group's output, which starts at most 2i into the output: within its
+    // capacity 2n while n - i >= 2w.
+    static_assert(dense < static_cast<int>(w));
     std::size_t i = 0;
     std::size_t o = 0;
     while (n - i >= 2 * w) {
         const typename V::vec x = V::load(in + i);
         auto m = V::lf_mask(x);
-        if (is_dense(m)) {
+        if (is_dense<V>(m)) {
             o += decode_scalar(in + i, w, out + o);
             i += w;
             continue;
         }
         V::store(out + o, V::decode(x));
         std::size_t shift = 0;
-        for (; m != 0; m &= m - 1) {
+        for (; m != 0; m = V::without_first(m)) {
             const std::size_t p = V::first_lane(m);
             out[o + p + shift] = txb_carriage_return;
             ++shift;
@@ -86,7 +94,7 @@ std::size_t decode_groups(const unsigned char* in, std::size_t n, unsigned char*
 }
 
 template <class V>
-std::size_t encode_groups(const unsigned char* in, std::size_t n, unsigned char* out,
+TXB_TARGET std::size_t encode_groups(const unsigned char* in, std::size_t n, unsigned char* out,
                           std::size_t& consumed) noexcept
 {
     constexpr std::size_t w = V::width;
@@ -95,14 +103,14 @@ std::size_t encode_groups(const unsigned char* in, std::size_t n, unsigned char*
     while (n - i >= 2 * w) {
         const typename V::vec x = V::load(in + i);
         auto m = V::cr_mask(x);
-        if (is_dense(m)) {
+        if (is_dense<V>(m)) {
             o += encode_scalar(in + i, w, out + o);
             i += w;
             continue;
         }
         V::store(out + o, V::encode(x));
         std::size_t shift = 0;
-        for (; m != 0; m &= m - 1) {
+        for (; m != 0; m = V::without_first(m)) {
             const std::size_t p = V::first_lane(m);
             ++shift;
             V::store(out + o + p + 1 - shift, V::encode(V::load(in + i + p + 1)));
@@ -115,5 +123,6 @@ std::size_t encode_groups(const unsigned char* in, std::size_t n, unsigned char*
 }
 
 } // namespace
+} // namespace txb_detail
 
-#endif // TXB_SRC_KERNEL_LOOP_INC
+#endif // TXB_SRC_GROUP_LOOP_HPP
