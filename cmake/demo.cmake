@@ -1,6 +1,6 @@
 # Decodes the bundled briefing with UNBRIEF and shows the text.
-# cmake -DUNBRIEF=<program> -DIN=<txb> -DOUT=<txt> -P demo.cmake
-execute_process(COMMAND "${UNBRIEF}" "${IN}" "${OUT}"
+# cmake -DUNBRIEF=<program> -DIN=<txb> -DOUT=<txt> [-DLAUNCHER=<emulator>] -P demo.cmake
+execute_process(COMMAND ${LAUNCHER} "${UNBRIEF}" "${IN}" "${OUT}"
     RESULT_VARIABLE status OUTPUT_VARIABLE said)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "UNBRIEF ended with status ${status}: ${said}")

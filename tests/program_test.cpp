@@ -8,6 +8,7 @@
 //                             that need POSIX devices and folds CR LF in
 //                             what the programs print
 #include <csignal>
+#include <spawn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -98,19 +99,28 @@ result run(const std::string& program, const std::vector<std::string>& args, con
 
     const fs::path out_file = cwd.parent_path() / (cwd.filename().string() + ".out");
     const fs::path err_file = cwd.parent_path() / (cwd.filename().string() + ".err");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0 || dup2(in, 0) < 0 ||
-            dup2(out_fd >= 0 ? out_fd : out, 1) < 0 || dup2(err, 2) < 0) {
-            _exit(126);
-        }
-        execvp(cargv[0], cargv.data());
-        _exit(127);
+    // Started with posix_spawn rather than fork and exec: under some
+    // emulators (qemu-user for 32-bit x86) a forked child never reaches
+    // its exec.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (out_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), environ) != 0) {
+        pid = 0;
+    }
+    posix_spawn_file_actions_destroy(&actions);
     result r;
+    r.status = 127; // when it cannot be started
     int wstatus = 0;
     for (int waited = 0; pid > 0; ++waited) {
         const pid_t done = waitpid(pid, &wstatus, WNOHANG);
@@ -447,22 +457,26 @@ TEST_F(Files, ReadThatFailsPartWayIsReportedAndKeepsWhatWasRead)
         ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
         close(slave);
 
-        const pid_t feeder = fork();
-        if (feeder == 0) {
-            // Types the sample, waits until the program has opened its
-            // output (its next step is reading), then hangs up.
-            if (write(master, p.in.data(), p.in.size()) < 0) {
-                _exit(1);
-            }
-            for (int i = 0; i < 3000 && !fs::exists(dir / "out"); ++i) {
-                usleep(10'000);
-            }
-            usleep(200'000);
-            _exit(0);
-        }
-        close(master); // the feeder holds the only other end now
+        // The feeder types the sample, waits until the program has opened
+        // its output (its next step is reading), then hangs up. It holds
+        // the only other end: a process of its own, started like the
+        // programs, as some emulators start no other kind.
+        write_file(dir / "typed", p.in);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, master, 3);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        std::string script = "cat typed >&3 && for i in $(seq 3000); do [ -e out ] && break; "
+                             "sleep 0.01; done; sleep 0.2";
+        std::vector<char*> feeder_argv{const_cast<char*>("sh"), const_cast<char*>("-c"),
+                                       script.data(), nullptr};
+        pid_t feeder = 0;
+        ASSERT_EQ(posix_spawnp(&feeder, "sh", &actions, nullptr, feeder_argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(master);
         const result r = run(p.path, {name, "out"}, dir);
         waitpid(feeder, nullptr, 0);
+        fs::remove(dir / "typed");
         EXPECT_EQ(r.status, 3) << p.name;
         EXPECT_EQ(r.out, p.cant_read_input + " (" + name + ")\n");
         EXPECT_EQ(read_file(dir / "out"), p.out) << p.name << ": what was read is converted";
@@ -580,6 +594,9 @@ TEST_F(Files, LargeFileBeyond4GiBConvertsExactly)
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    if (testing::GTEST_FLAG(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
     // A test build of the programs that forces a kernel this processor
     // lacks ends at once with status 77: then there is nothing to test here.
     std::string tmpl = (fs::temp_directory_path() / "txbtools-probe-XXXXXX").string();

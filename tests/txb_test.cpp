@@ -346,8 +346,10 @@ ssize_t flaky_write(void* cookie, const char* /*buf*/, std::size_t n)
 {
     auto* f = static_cast<flaky*>(cookie);
     if (f->left == 0) {
+        // A write function tells of a failure with 0, never a negative
+        // count, which some C libraries take as a length.
         errno = ENOSPC;
-        return -1;
+        return 0;
     }
     n = std::min(n, f->left);
     f->left -= n;
