@@ -22,14 +22,16 @@ using bytes = std::vector<unsigned char>;
 inline const char* current_kernel = "";
 inline std::span<const std::uint8_t> current_input;
 
+// Standard error is the report itself; nothing is left to tell of a
+// failed write to it.
 inline void fail(const char* what)
 {
-    std::fprintf(stderr, "check failed: %s\nkernel: %s\ninput (%zu bytes):", what, current_kernel,
-                 current_input.size());
+    (void)std::fprintf(stderr, "check failed: %s\nkernel: %s\ninput (%zu bytes):", what,
+                       current_kernel, current_input.size());
     for (std::size_t i = 0; i < current_input.size(); ++i) {
-        std::fprintf(stderr, "%s%02x", i % 32 == 0 ? "\n  " : " ", current_input[i]);
+        (void)std::fprintf(stderr, "%s%02x", i % 32 == 0 ? "\n  " : " ", current_input[i]);
     }
-    std::fprintf(stderr, "\n");
+    (void)std::fprintf(stderr, "\n");
     std::abort();
 }
 

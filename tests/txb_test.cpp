@@ -316,8 +316,8 @@ TEST(Stream, WithoutMemoryToSpareGivesTheSameBytes)
                   through_stream(txb_to_text, in));
         EXPECT_EQ(pumped(in,
                          [&](std::FILE* src, std::FILE* dst) {
-                             return txb_detail::pump_in_small_buffers(
-                                 src, dst, {k.encode, txb_txb_capacity});
+                             return txb_detail::pump_in_small_buffers(src, dst,
+                                                                      {k.encode, txb_txb_capacity});
                          }),
                   through_stream(text_to_txb, in));
     }

@@ -39,7 +39,7 @@ namespace txb_detail {
 // NOLINTNEXTLINE(cert-dcl59-cpp,google-build-namespaces): one copy per kernel file, see above
 namespace {
 
-constexpr int dense = 4;
+inline constexpr int dense = 4;
 
 // More than `dense` lanes set in m. Without a popcount instruction (older
 // processors lack it) the test is kept cheap for the common masks of none
@@ -61,7 +61,7 @@ template <class V, class M> TXB_TARGET bool is_dense(M m) noexcept
 
 template <class V>
 TXB_TARGET std::size_t decode_groups(const unsigned char* in, std::size_t n, unsigned char* out,
-                          std::size_t& consumed) noexcept
+                                     std::size_t& consumed) noexcept
 {
     constexpr std::size_t w = V::width;
     // The last store of a group ends at most w + dense bytes past the
@@ -95,7 +95,7 @@ TXB_TARGET std::size_t decode_groups(const unsigned char* in, std::size_t n, uns
 
 template <class V>
 TXB_TARGET std::size_t encode_groups(const unsigned char* in, std::size_t n, unsigned char* out,
-                          std::size_t& consumed) noexcept
+                                     std::size_t& consumed) noexcept
 {
     constexpr std::size_t w = V::width;
     std::size_t i = 0;

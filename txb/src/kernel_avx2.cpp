@@ -137,7 +137,8 @@ TXB_TARGET __m128i control(const unsigned char (&row)[16]) noexcept
 // piece's store reaches 16 bytes (decoding) or 8 (encoding) past where the
 // piece's output starts.
 template <bool Decoding>
-TXB_TARGET std::size_t shuffle_block(const unsigned char* from, std::uint64_t m, unsigned char* to) noexcept
+TXB_TARGET std::size_t shuffle_block(const unsigned char* from, std::uint64_t m,
+                                     unsigned char* to) noexcept
 {
     const __m128i cr = _mm_set1_epi8(static_cast<char>(txb_carriage_return));
     std::size_t o = 0;
@@ -217,7 +218,7 @@ static_assert(store_reach(false) <= min_left);
 
 template <bool Decoding>
 TXB_TARGET std::size_t convert_runs(const unsigned char* in, std::size_t n, unsigned char* out,
-                         std::size_t& consumed) noexcept
+                                    std::size_t& consumed) noexcept
 {
     staged_run r;
     std::size_t i = 0;

@@ -73,8 +73,7 @@ txb_status txb_detail::pump(std::FILE* in, std::FILE* out, direction d,
     return txb_status::ok;
 }
 
-txb_status txb_detail::pump_in_small_buffers(std::FILE* in, std::FILE* out,
-                                             direction d) noexcept
+txb_status txb_detail::pump_in_small_buffers(std::FILE* in, std::FILE* out, direction d) noexcept
 {
     std::array<unsigned char, small_in_size> small_in;
     std::array<unsigned char, small_out_size> small_out;

@@ -80,7 +80,10 @@ template <std::size_t Lanes> struct vector_ops {
         }
     }
     TXB_TARGET static unsigned lf_mask(vec x) noexcept { return mask(equal(x, txb_line_break)); }
-    TXB_TARGET static unsigned cr_mask(vec x) noexcept { return mask(equal(x, txb_carriage_return)); }
+    TXB_TARGET static unsigned cr_mask(vec x) noexcept
+    {
+        return mask(equal(x, txb_carriage_return));
+    }
     static std::size_t first_lane(unsigned m) noexcept
     {
         return static_cast<std::size_t>(__builtin_ctz(m)); // m is not zero

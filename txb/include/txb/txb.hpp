@@ -93,9 +93,9 @@ constexpr std::size_t txb_txb_capacity(std::size_t text_size) noexcept
 }
 
 [[nodiscard]] TXB_API std::size_t txb_to_text(std::span<const unsigned char> in,
-                                             std::span<unsigned char> out) noexcept;
+                                              std::span<unsigned char> out) noexcept;
 [[nodiscard]] TXB_API std::size_t text_to_txb(std::span<const unsigned char> in,
-                                             std::span<unsigned char> out) noexcept;
+                                              std::span<unsigned char> out) noexcept;
 
 // ---- Stream conversions ------------------------------------------------
 //
