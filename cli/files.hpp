@@ -16,15 +16,17 @@ namespace txb_cli {
 // elsewhere `argv` is returned as it is.
 char** utf8_arguments(int& argc, char** argv) noexcept;
 
-// Writes a file name to standard output as it was typed.
-void print_name(const char* name) noexcept;
+// Writes a file name to `to` (standard output or standard error) as it was
+// typed.
+void print_name(std::FILE* to, const char* name) noexcept;
 
 // An input opened for reading bytes, with what the checks below need to
 // know of it, asked of the system once, when it is opened.
 struct input_file {
     std::FILE* stream = nullptr; // null when it cannot be opened as a file
-    bool regular = false;        // a regular file: only then is the rest known
-    std::uint64_t volume = 0;    // with `index`, which file it is
+    bool identified = false;     // `volume` and `index` are known
+    bool regular = false;        // a regular file: only then is `size` known
+    std::uint64_t volume = 0;    // with `index`, which file, pipe or device it is
     std::uint64_t index = 0;
     std::uint64_t size = 0; // in bytes
 };
@@ -52,6 +54,12 @@ void release_spare_space(std::FILE* output) noexcept;
 // writing would truncate the input before it is read. Only regular files
 // count.
 bool same_file(const input_file& input, const char* output_name) noexcept;
+
+// True when standard output is the very file, pipe or device that `input`
+// reads or that `output_name` names (`/dev/stdout`, or a shell redirect to
+// the output), so that a message written there would land in the data.
+// False when standard output is closed or cannot be examined.
+bool stdout_is_data(const input_file& input, const char* output_name) noexcept;
 
 } // namespace txb_cli
 

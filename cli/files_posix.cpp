@@ -1,9 +1,10 @@
 // POSIX file operations.
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #if defined(__linux__)
 #include <fcntl.h>
-#include <unistd.h>
 #endif
 
 #include "files.hpp"
@@ -19,9 +20,9 @@ char** utf8_arguments(int& /*argc*/, char** argv) noexcept
     return argv;
 }
 
-void print_name(const char* name) noexcept
+void print_name(std::FILE* to, const char* name) noexcept
 {
-    (void)std::fputs(name, stdout); // see print() in tool.cpp
+    (void)std::fputs(name, to); // see print() in tool.cpp
 }
 
 input_file open_input(const char* name) noexcept
@@ -36,6 +37,7 @@ input_file open_input(const char* name) noexcept
         (void)std::fclose(in.stream); // only opened for reading
         return {};
     }
+    in.identified = true;
     in.regular = S_ISREG(st.st_mode);
     in.volume = static_cast<std::uint64_t>(st.st_dev);
     in.index = static_cast<std::uint64_t>(st.st_ino);
@@ -93,6 +95,22 @@ bool same_file(const input_file& input, const char* output_name) noexcept
     }
     return input.volume == static_cast<std::uint64_t>(out.st_dev) &&
            input.index == static_cast<std::uint64_t>(out.st_ino);
+}
+
+bool stdout_is_data(const input_file& input, const char* output_name) noexcept
+{
+    struct stat out {};
+    if (fstat(STDOUT_FILENO, &out) != 0) {
+        return false;
+    }
+    const auto volume = static_cast<std::uint64_t>(out.st_dev);
+    const auto index = static_cast<std::uint64_t>(out.st_ino);
+    if (input.identified && input.volume == volume && input.index == index) {
+        return true;
+    }
+    struct stat named {};
+    return stat(output_name, &named) == 0 && static_cast<std::uint64_t>(named.st_dev) == volume &&
+           static_cast<std::uint64_t>(named.st_ino) == index;
 }
 
 } // namespace txb_cli

@@ -6,21 +6,11 @@ namespace txb_cli {
 
 namespace {
 
-// Standard output is the programs' only channel: should it fail too,
-// nothing is left to tell, and the exit status still does.
-void print(const char* text) noexcept
+// Messages are the programs' only channel besides the exit status: should
+// writing one fail too, nothing is left to tell, and the status still does.
+void print(std::FILE* to, const char* text) noexcept
 {
-    (void)std::fputs(text, stdout);
-}
-
-// One message line on standard output, naming the file exactly as typed.
-int say(const char* words, const char* name, int code) noexcept
-{
-    print(words);
-    print(" (");
-    print_name(name);
-    print(")\n");
-    return code;
+    (void)std::fputs(text, to);
 }
 
 // Closing an input that was only read cannot lose data; on these paths the
@@ -36,13 +26,27 @@ int run(const tool& t, int argc, char** argv) noexcept
 {
     argv = utf8_arguments(argc, argv);
     if (argc != 3) {
-        print(t.usage);
+        print(stdout, t.usage);
         return status_usage;
     }
     const char* in_name = argv[1];
     const char* out_name = argv[2];
+    input_file input;
 
-    const input_file input = open_input(in_name);
+    // One message line, naming the file exactly as typed. It goes to
+    // standard output, unless standard output is the data itself (the
+    // output or the input file), where it would corrupt it: then to
+    // standard error.
+    const auto say = [&](const char* words, const char* name, int code) {
+        std::FILE* const to = stdout_is_data(input, out_name) ? stderr : stdout;
+        print(to, words);
+        print(to, " (");
+        print_name(to, name);
+        print(to, ")\n");
+        return code;
+    };
+
+    input = open_input(in_name);
     std::FILE* const in = input.stream;
     if (in == nullptr) {
         return say(t.cant_open_input, in_name, status_cannot_open);

@@ -13,8 +13,9 @@ function(run)
 endfunction()
 
 run("${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${prefix}" --config "${CONFIG}")
-foreach(f bin/UNBRIEF bin/ENBRIEF include/txb/txb.hpp share/man/man1/UNBRIEF.1
-        share/man/man1/ENBRIEF.1 share/doc/txbtools/LICENSE share/doc/txbtools/README.md)
+foreach(f bin/UNBRIEF bin/ENBRIEF include/txb/txb.hpp include/txb/version.hpp
+        share/man/man1/UNBRIEF.1.gz share/man/man1/ENBRIEF.1.gz share/doc/txbtools/copyright
+        share/doc/txbtools/README.md)
     if(NOT EXISTS "${prefix}/${f}")
         message(FATAL_ERROR "not installed: ${f}")
     endif()
@@ -28,6 +29,23 @@ run("${CMAKE_COMMAND}" -S "${CONSUMER}" -B "${WORK}/consumer" "-DCMAKE_PREFIX_PA
     "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_CXX_FLAGS=${FLAGS}")
 run("${CMAKE_COMMAND}" --build "${WORK}/consumer" --config "${CONFIG}")
 run("${WORK}/consumer/consumer")
+
+# The same consumer, built with pkg-config instead of CMake.
+if(PKG_CONFIG)
+    file(GLOB_RECURSE pc "${prefix}/*/txb.pc")
+    get_filename_component(pc_dir "${pc}" DIRECTORY)
+    set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
+    execute_process(COMMAND "${PKG_CONFIG}" --cflags --libs txb
+        OUTPUT_VARIABLE pc_flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "pkg-config knows no txb")
+    endif()
+    separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+    separate_arguments(flags UNIX_COMMAND "${FLAGS}")
+    run("${CXX}" -std=c++20 ${flags} "${CONSUMER}/main.cpp" ${pc_flags}
+        -o "${WORK}/consumer-pc")
+    run("${WORK}/consumer-pc")
+endif()
 
 # The installed programs work from their new place.
 run("${prefix}/bin/UNBRIEF" "${CONSUMER}/../../examples/briefing.txb" "${WORK}/briefing.txt")

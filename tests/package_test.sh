@@ -1,32 +1,57 @@
 #!/bin/sh
 # Makes the packages with CPack and checks what is inside.
 #   package_test.sh deb BUILD_DIR EXAMPLES_DIR ARCH [LAUNCHER...]
-#                                  the .deb, for ARCH, unpacked; both programs
-#                                  run from it (through LAUNCHER, an emulator)
-#   package_test.sh zip BUILD_DIR                 the Windows ZIP holds the programs and papers
+#       the two .deb packages, for ARCH: what each holds, lintian (where
+#       installed) with no error or warning, and both programs run from the
+#       unpacked txbtools (through LAUNCHER, an emulator)
+#   package_test.sh zip BUILD_DIR
+#       the Windows ZIP holds the stripped programs, README.txt and LICENSE
 set -eu
 kind=$1 build=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$build"
+fail() {
+    echo "$*"
+    exit 1
+}
 case $kind in
 deb)
     examples=$3 arch=$4
     shift 4
     cpack -G DEB -B "$work/out" >/dev/null
-    deb=$(ls "$work"/out/*.deb)
-    dpkg-deb -f "$deb" Package Version Architecture Maintainer Depends Description
-    test "$(dpkg-deb -f "$deb" Architecture)" = "$arch" || { echo "not a package for $arch"; exit 1; }
-    dpkg-deb -f "$deb" Depends | grep -Eq '^libc6 \(>= 2\.[0-9]+\)$' || {
-        echo "the package should depend on libc6"; exit 1; }
-    dpkg-deb -x "$deb" "$work/root"
-    for f in usr/bin/UNBRIEF usr/bin/ENBRIEF usr/share/man/man1/UNBRIEF.1 \
-        usr/share/man/man1/ENBRIEF.1 usr/share/doc/txbtools/LICENSE usr/include/txb/txb.hpp; do
-        test -e "$work/root/$f" || { echo "missing from the package: $f"; exit 1; }
+    tools=$work/out/txbtools_1.0.0_$arch.deb
+    dev=$work/out/libtxb-dev_1.0.0_$arch.deb
+    test -f "$tools" && test -f "$dev" || fail "expected txbtools and libtxb-dev for $arch"
+    for deb in "$tools" "$dev"; do
+        dpkg-deb -f "$deb" Package Version Architecture Section Maintainer Depends
+        test "$(dpkg-deb -f "$deb" Architecture)" = "$arch" || fail "$deb is not for $arch"
+        if command -v lintian >/dev/null; then
+            lintian --fail-on error,warning "$deb"
+        fi
     done
-    "$@" "$work/root/usr/bin/UNBRIEF" "$examples/briefing.txb" "$work/b.txt"
+    dpkg-deb -f "$tools" Depends | grep -Eq '^libc6 \(>= 2\.[0-9]+\)' ||
+        fail "txbtools should depend on libc6"
+
+    dpkg-deb -x "$tools" "$work/tools"
+    for f in usr/bin/UNBRIEF usr/bin/ENBRIEF usr/share/man/man1/UNBRIEF.1.gz \
+        usr/share/man/man1/ENBRIEF.1.gz usr/share/doc/txbtools/copyright \
+        usr/share/doc/txbtools/changelog.gz usr/share/doc/txbtools/README.md; do
+        test -e "$work/tools/$f" || fail "missing from txbtools: $f"
+    done
+    test ! -e "$work/tools/usr/include" || fail "txbtools holds development files"
+    dpkg-deb -x "$dev" "$work/dev"
+    for f in usr/include/txb/txb.hpp usr/include/txb/version.hpp \
+        usr/share/doc/libtxb-dev/copyright; do
+        test -e "$work/dev/$f" || fail "missing from libtxb-dev: $f"
+    done
+    for f in libtxb.a pkgconfig/txb.pc cmake/txb/txbConfig.cmake; do
+        test -n "$(find "$work/dev/usr/lib" -path "*/$f")" || fail "missing from libtxb-dev: $f"
+    done
+
+    "$@" "$work/tools/usr/bin/UNBRIEF" "$examples/briefing.txb" "$work/b.txt"
     cmp "$work/b.txt" "$examples/briefing.txt"
-    "$@" "$work/root/usr/bin/ENBRIEF" "$work/b.txt" "$work/b.txb"
+    "$@" "$work/tools/usr/bin/ENBRIEF" "$work/b.txt" "$work/b.txb"
     cmp "$work/b.txb" "$examples/briefing.txb"
     ;;
 zip)
@@ -34,10 +59,17 @@ zip)
     zip=$(ls "$work"/out/*.zip)
     listing=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '/$' | sort | tr '\n' ' ')
     echo "$listing"
-    test "$listing" = "ENBRIEF.exe LICENSE README.md UNBRIEF.exe " || {
-        echo "the ZIP should hold the two programs, the README and the licence"
-        exit 1
-    }
+    test "$listing" = "ENBRIEF.exe LICENSE README.txt UNBRIEF.exe " ||
+        fail "the ZIP should hold the two programs, README.txt and the licence"
+    unzip -q "$zip" -d "$work/zip"
+    readme=$(find "$work/zip" -name README.txt)
+    test "$(grep -c "$(printf '\r')\$" "$readme")" = "$(wc -l <"$readme")" ||
+        fail "README.txt should end every line with CR LF"
+    for exe in $(find "$work/zip" -name '*.exe'); do
+        if x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug'; then
+            fail "$exe is not stripped"
+        fi
+    done
     ;;
 esac
 echo "package ok"

@@ -143,7 +143,9 @@ result run(const std::string& program, const std::vector<std::string>& args, con
     fs::remove(out_file);
     fs::remove(err_file);
     if (windows_target()) {
-        r.out = fold_crlf(r.out); // standard output is in text mode there
+        // Standard output and standard error are in text mode there.
+        r.out = fold_crlf(r.out);
+        r.err = fold_crlf(r.err);
     }
     return r;
 }
@@ -483,11 +485,45 @@ TEST_F(Files, ReadThatFailsPartWayIsReportedAndKeepsWhatWasRead)
     }
 }
 
-TEST_F(Files, StandardOutputAppendedToTheInputIsRefused)
+// ---- Messages never land in the data ---------------------------------------
+//
+// When standard output is the output or the input file itself, a message
+// there would become part of the data: it goes to standard error instead.
+
+bytes drain(int fd)
+{
+    bytes got;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+TEST_F(Files, MessageForAPipeThatIsTheOutputGoesToStandardError)
+{
+    if (windows_target()) {
+        GTEST_SKIP() << "needs POSIX pipes and /dev/stdout";
+    }
+    // UNBRIEF missing.txb /dev/stdout | ENBRIEF /dev/stdin result.txb
+    for (const program& p : {unbrief(), enbrief()}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const result r = run(p.path, {"missing.x", "/dev/stdout"}, dir, fds[1]);
+        close(fds[1]);
+        EXPECT_EQ(drain(fds[0]), "") << p.name << ": nothing reaches the pipe";
+        close(fds[0]);
+        EXPECT_EQ(r.err, p.cant_open_input + " (missing.x)\n");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+TEST_F(Files, MessageForStandardOutputAppendedToTheInputGoesToStandardError)
 {
     if (windows_target()) {
         GTEST_SKIP() << "needs /dev/stdout";
     }
+    // UNBRIEF s.txb /dev/stdout >> s.txb
     for (const program& p : {unbrief(), enbrief()}) {
         write_file(dir / "in", p.in);
         const int fd = open((dir / "in").c_str(), O_WRONLY | O_APPEND);
@@ -495,9 +531,40 @@ TEST_F(Files, StandardOutputAppendedToTheInputIsRefused)
         const result r = run(p.path, {"in", "/dev/stdout"}, dir, fd);
         close(fd);
         EXPECT_EQ(r.status, 2) << p.name;
-        EXPECT_EQ(read_file(dir / "in"),
-                  p.in + "Input and output are the same file (/dev/stdout)\n")
-            << p.name << ": the message lands in the file, but no byte of it is lost";
+        EXPECT_EQ(r.err, "Input and output are the same file (/dev/stdout)\n");
+        EXPECT_EQ(read_file(dir / "in"), p.in) << p.name << ": the input keeps every byte";
+    }
+}
+
+TEST_F(Files, MessageForAFailedWriteToStandardOutputGoesToStandardError)
+{
+    if (windows_target()) {
+        GTEST_SKIP() << "needs /dev/full and /dev/stdout";
+    }
+    for (const program& p : {unbrief(), enbrief()}) {
+        write_file(dir / "in", p.in);
+        const int full = open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0);
+        const result r = run(p.path, {"in", "/dev/stdout"}, dir, full);
+        close(full);
+        EXPECT_EQ(r.status, 3) << p.name;
+        EXPECT_EQ(r.err, "Can't write file (/dev/stdout)\n");
+    }
+}
+
+TEST_F(Files, MessageForStandardOutputRedirectedToTheOutputGoesToStandardError)
+{
+    // UNBRIEF missing.txb out.txt > out.txt, and the same with an input
+    // that reads, into an output that cannot take it.
+    for (const program& p : {unbrief(), enbrief()}) {
+        write_file(dir / "out", "");
+        const int fd = open((dir / "out").c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        const result r = run(p.path, {"missing.x", "out"}, dir, fd);
+        close(fd);
+        EXPECT_EQ(r.status, 2) << p.name;
+        EXPECT_EQ(r.err, p.cant_open_input + " (missing.x)\n");
+        EXPECT_EQ(read_file(dir / "out"), "") << p.name << ": the output holds no message";
     }
 }
 

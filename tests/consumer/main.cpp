@@ -8,6 +8,7 @@
 int main()
 {
     static_assert(txb_encode_byte('a') == 0xB1);
+    static_assert(TXB_VERSION_MAJOR == 1 && TXB_VERSION_MINOR >= 0 && TXB_VERSION_PATCH >= 0);
     const unsigned char txb[] = {0xB1, 0x71, 0x31, 0x0A};
     if (txb_decode_byte(txb[0]) != 'a') {
         return 1;
@@ -17,7 +18,9 @@ int main()
     if (in == nullptr || out == nullptr) {
         return 2;
     }
-    std::fwrite(txb, 1, sizeof txb, in);
+    if (std::fwrite(txb, 1, sizeof txb, in) != sizeof txb) {
+        return 2;
+    }
     std::rewind(in);
     if (txb_to_text(in, out) != txb_status::ok) {
         return 3;
