@@ -568,6 +568,40 @@ TEST_F(Files, MessageForStandardOutputRedirectedToTheOutputGoesToStandardError)
     }
 }
 
+TEST_F(Files, FailedClosesAreReported)
+{
+#ifndef TXB_FAIL_CLOSE_LIB
+    GTEST_SKIP() << "needs LD_PRELOAD";
+#else
+    if (windows_target() || !setting("TXB_LAUNCHER", "").empty()) {
+        GTEST_SKIP() << "needs LD_PRELOAD into the programs themselves";
+    }
+    // A close of the output that fails loses data: status 3 and the
+    // message. A close of the input that fails loses nothing: status 255
+    // and no message.
+    const std::string asan = setting("ASAN_OPTIONS", "");
+    setenv("LD_PRELOAD", TXB_FAIL_CLOSE_LIB, 1);
+    setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+    for (const program& p : {unbrief(), enbrief()}) {
+        write_file(dir / "in", p.in);
+        setenv("TXB_FAIL_CLOSE", "out", 1);
+        const result out = run(p.path, {"in", "out"}, dir);
+        EXPECT_EQ(out.status, 3) << p.name;
+        EXPECT_EQ(out.out, "Can't write file (out)\n");
+        EXPECT_EQ(out.err, "");
+        setenv("TXB_FAIL_CLOSE", "in", 1);
+        const result in = run(p.path, {"in", "out"}, dir);
+        EXPECT_EQ(in.status, 255) << p.name;
+        EXPECT_EQ(in.out, "");
+        EXPECT_EQ(in.err, "");
+        EXPECT_EQ(read_file(dir / "out"), p.out) << p.name << ": the output is whole";
+    }
+    unsetenv("TXB_FAIL_CLOSE");
+    unsetenv("LD_PRELOAD");
+    setenv("ASAN_OPTIONS", asan.c_str(), 1);
+#endif
+}
+
 TEST_F(Files, LargeTextRoundTripsThroughBothPrograms)
 {
     // Long enough for many blocks, with lines of every length up to 200.
