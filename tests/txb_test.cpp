@@ -69,8 +69,8 @@ bytes decode_block(const bytes& in)
     return out;
 }
 
-// The same conversion through FILE streams.
-bytes through_stream(txb_status (*convert)(std::FILE*, std::FILE*) noexcept, const bytes& in)
+// Runs `pump` over `in` through temporary files and returns what it wrote.
+template <class Pump> bytes pumped(const bytes& in, Pump&& pump)
 {
     std::FILE* src = std::tmpfile();
     std::FILE* dst = std::tmpfile();
@@ -81,14 +81,19 @@ bytes through_stream(txb_status (*convert)(std::FILE*, std::FILE*) noexcept, con
     }
     std::fwrite(in.data(), 1, in.size(), src);
     std::rewind(src);
-    EXPECT_EQ(convert(src, dst), txb_status::ok);
-    const long size = std::ftell(dst);
-    bytes out(static_cast<std::size_t>(size));
+    EXPECT_EQ(pump(src, dst), txb_status::ok);
+    bytes out(static_cast<std::size_t>(std::ftell(dst)));
     std::rewind(dst);
     EXPECT_EQ(std::fread(out.data(), 1, out.size(), dst), out.size());
     std::fclose(src);
     std::fclose(dst);
     return out;
+}
+
+// The same conversion through FILE streams.
+bytes through_stream(txb_status (*convert)(std::FILE*, std::FILE*) noexcept, const bytes& in)
+{
+    return pumped(in, convert);
 }
 
 struct kernel_fn_pair {
@@ -247,27 +252,6 @@ bytes mixed_text(std::size_t size)
                                                                 : 'a' + i % 26));
     }
     return text;
-}
-
-// Runs `pump` over `in` through temporary files and returns what it wrote.
-template <class Pump> bytes pumped(const bytes& in, Pump&& pump)
-{
-    std::FILE* src = std::tmpfile();
-    std::FILE* dst = std::tmpfile();
-    EXPECT_NE(src, nullptr);
-    EXPECT_NE(dst, nullptr);
-    if (src == nullptr || dst == nullptr) {
-        return {};
-    }
-    std::fwrite(in.data(), 1, in.size(), src);
-    std::rewind(src);
-    EXPECT_EQ(pump(src, dst), txb_status::ok);
-    bytes out(static_cast<std::size_t>(std::ftell(dst)));
-    std::rewind(dst);
-    EXPECT_EQ(std::fread(out.data(), 1, out.size(), dst), out.size());
-    std::fclose(src);
-    std::fclose(dst);
-    return out;
 }
 
 TEST(Stream, SmallBuffersGiveTheSameBytes)
