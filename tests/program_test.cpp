@@ -7,6 +7,8 @@
 //   TXB_WINDOWS               set to 1 for Windows builds: skips the cases
 //                             that need POSIX devices and folds CR LF in
 //                             what the programs print
+// With --skip-unless-kernel-supported first, the run ends as skipped (77)
+// when the programs are built to force a kernel this processor lacks.
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -27,6 +29,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -695,7 +698,9 @@ TEST_F(Files, LargeFileBeyond4GiBConvertsExactly)
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    if (testing::GTEST_FLAG(list_tests)) {
+    const bool probe_kernel =
+        argc > 1 && std::string_view(argv[1]) == "--skip-unless-kernel-supported";
+    if (!probe_kernel) {
         return RUN_ALL_TESTS();
     }
     // A test build of the programs that forces a kernel this processor

@@ -2,14 +2,10 @@
 # add_subdirectory.
 #   -DSOURCE=<txbtools> -DCONSUMER=<consumer source> -DWORK=<scratch dir>
 #   -DCXX=<compiler> -DCONFIG=<build type> -DFLAGS=<compiler flags of the build>
+include(${CMAKE_CURRENT_LIST_DIR}/run_command.cmake)
 file(REMOVE_RECURSE "${WORK}")
-foreach(step
-        "${CMAKE_COMMAND};-S;${CONSUMER};-B;${WORK};-DTXB_SOURCE_DIR=${SOURCE};-DCMAKE_CXX_COMPILER=${CXX};-DCMAKE_BUILD_TYPE=${CONFIG};-DCMAKE_CXX_FLAGS=${FLAGS}"
-        "${CMAKE_COMMAND};--build;${WORK};--config;${CONFIG}"
-        "${WORK}/consumer")
-    execute_process(COMMAND ${step} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "failed (${rc}): ${step}\n${out}")
-    endif()
-endforeach()
+run("${CMAKE_COMMAND}" -S "${CONSUMER}" -B "${WORK}" "-DTXB_SOURCE_DIR=${SOURCE}"
+    "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_CXX_FLAGS=${FLAGS}")
+run("${CMAKE_COMMAND}" --build "${WORK}" --config "${CONFIG}")
+run("${WORK}/consumer")
 message(STATUS "add_subdirectory consumer works")

@@ -44,7 +44,7 @@ inline constexpr int dense = 4;
 // More than `dense` lanes set in m. Without a popcount instruction (older
 // processors lack it) the test is kept cheap for the common masks of none
 // or one lane.
-template <class V, class M> TXB_TARGET bool is_dense(M m) noexcept
+template <class M> TXB_TARGET bool is_dense(M m) noexcept
 {
 #ifdef __POPCNT__
     return __builtin_popcountll(m) > dense;
@@ -73,7 +73,7 @@ TXB_TARGET std::size_t decode_groups(const unsigned char* in, std::size_t n, uns
     while (n - i >= 2 * w) {
         const typename V::vec x = V::load(in + i);
         auto m = V::lf_mask(x);
-        if (is_dense<V>(m)) {
+        if (is_dense(m)) {
             o += decode_scalar(in + i, w, out + o);
             i += w;
             continue;
@@ -103,7 +103,7 @@ TXB_TARGET std::size_t encode_groups(const unsigned char* in, std::size_t n, uns
     while (n - i >= 2 * w) {
         const typename V::vec x = V::load(in + i);
         auto m = V::cr_mask(x);
-        if (is_dense<V>(m)) {
+        if (is_dense(m)) {
             o += encode_scalar(in + i, w, out + o);
             i += w;
             continue;

@@ -21,11 +21,13 @@ constexpr std::size_t page_size = 4096;
 constexpr std::size_t read_size = std::size_t{64} * 1024;
 constexpr std::size_t write_size = std::size_t{512} * 1024;
 
-// What the loop needs of its output buffer, for a read buffer of `in_size`.
+// What the loop needs of its output buffer, for a read buffer of `in_size`:
+// a page, and the larger of the two bounds, decoding's.
 constexpr std::size_t out_size_for(std::size_t in_size) noexcept
 {
-    return page_size + std::max(txb_text_capacity(in_size), txb_txb_capacity(in_size));
+    return page_size + txb_text_capacity(in_size);
 }
+static_assert(txb_text_capacity(read_size) >= txb_txb_capacity(read_size));
 
 // The buffers without memory to spare.
 constexpr std::size_t small_in_size = page_size;
