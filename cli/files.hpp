@@ -35,19 +35,29 @@ struct input_file {
 // opened as a file, even where the system would open it.
 input_file open_input(const char* name) noexcept;
 
-// Creates or truncates `name` for writing bytes; null on failure.
-std::FILE* open_output(const char* name) noexcept;
+// An output opened for writing bytes. Where the system can set disk space
+// aside ahead of the writes (Linux), a new, empty regular output whose
+// input is a regular file gets it in bounded steps just ahead of what has
+// been written, never more than a few MiB past its end: writing into space
+// set aside costs the file system much less than growing the file a block
+// at a time, and a run stopped at any point, even by SIGKILL, leaves no
+// more than that allocated. The file's size is always what was written.
+struct output_file {
+    std::FILE* stream = nullptr; // null when it cannot be created
+    // Kept by the system's own code while space is set aside.
+    int fd = -1;
+    std::uint64_t end = 0;      // bytes written
+    std::uint64_t reserved = 0; // space set aside up to here
+    std::uint64_t planned = 0;  // space is set aside up to here at most: the input's size
+};
 
-// Sets disk space aside in a new, empty output file for as many bytes as
-// the input holds, where the system can do so ahead; the file's size does
-// not change. Writing into space set aside costs the file system much less
-// than growing the file a block at a time. Returns whether anything was
-// asked of the system, so that `release_spare_space` follows.
-bool reserve_output(const input_file& input, std::FILE* output) noexcept;
+// Creates or truncates `name` for writing bytes, into `out`, which must
+// stay where it is until `close_output`.
+void open_output(output_file& out, const char* name, const input_file& input) noexcept;
 
-// After the last write: gives back what `reserve_output` set aside beyond
-// the end of the output. The file's size and bytes stay as they are.
-void release_spare_space(std::FILE* output) noexcept;
+// Gives back the space set aside past the end of what was written, then
+// closes the output. False when the close failed: data may be lost.
+bool close_output(output_file& out) noexcept;
 
 // True when `output_name` is the very file `input` reads (the same file on
 // the same device, whatever the spelling or link), so opening it for

@@ -1,13 +1,18 @@
 // POSIX file operations.
+#include <fcntl.h>
 #include <sys/stat.h>
-
 #include <unistd.h>
 
-#if defined(__linux__)
-#include <fcntl.h>
-#endif
+#include <algorithm>
+#include <cerrno>
 
 #include "files.hpp"
+
+// Disk space is set aside ahead of the writes where the system offers
+// fallocate and streams of the program's own making: Linux.
+#if defined(__linux__)
+#define TXB_SETS_SPACE_ASIDE 1
+#endif
 
 // Files beyond 2 GiB need 64-bit offsets, which 32-bit systems give only
 // when asked (_FILE_OFFSET_BITS=64, set by the build).
@@ -45,46 +50,91 @@ input_file open_input(const char* name) noexcept
     return in;
 }
 
-std::FILE* open_output(const char* name) noexcept
+#if defined(TXB_SETS_SPACE_ASIDE)
+namespace {
+
+// How far ahead of the writes space is set aside, at most.
+constexpr std::uint64_t reserve_step = std::uint64_t{4} << 20;
+
+// The output's own writes: space is set aside before the bytes go out.
+// Returns the bytes written; fewer than asked tells the stream of a
+// failure, whose cause errno keeps.
+ssize_t write_ahead(void* cookie, const char* buf, std::size_t n) noexcept
 {
-    return std::fopen(name, "wb");
+    auto& out = *static_cast<output_file*>(cookie);
+    const std::uint64_t end = out.end + n;
+    if (end > out.reserved && out.reserved < out.planned) {
+        const std::uint64_t target = std::min(out.planned, end + reserve_step);
+        // A file system that cannot set space aside loses nothing by it:
+        // the writes then grow the file as they always do.
+        (void)fallocate(out.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(out.reserved),
+                        static_cast<off_t>(target - out.reserved));
+        out.reserved = target;
+    }
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t w = write(out.fd, buf + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    out.end += done;
+    return static_cast<ssize_t>(done);
 }
 
-bool reserve_output(const input_file& input, std::FILE* output) noexcept
+int close_ahead(void* cookie) noexcept
 {
-#if defined(__linux__)
-    struct stat out {};
-    const int fd = fileno(output);
-    if (!input.regular || input.size == 0 || fstat(fd, &out) != 0 || !S_ISREG(out.st_mode) ||
-        out.st_size != 0) {
-        return false;
+    auto& out = *static_cast<output_file*>(cookie);
+    struct stat st {};
+    // Cutting the file at its own end changes no byte and frees the space
+    // past it. Should it fail, that space stays allocated; the output is
+    // whole all the same.
+    if (out.reserved > out.end && fstat(out.fd, &st) == 0 &&
+        static_cast<std::uint64_t>(st.st_size) == out.end) {
+        (void)ftruncate(out.fd, static_cast<off_t>(out.end));
     }
-    // A file system that cannot set space aside loses nothing by it: the
-    // writes then grow the file as they always do.
-    (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(input.size));
-    return true;
+    return close(out.fd);
+}
+
+} // namespace
+#endif
+
+void open_output(output_file& out, const char* name, const input_file& input) noexcept
+{
+    out = {};
+    // As fopen(name, "wb") opens it.
+    const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        return;
+    }
+#if defined(TXB_SETS_SPACE_ASIDE)
+    struct stat st {};
+    if (input.regular && input.size != 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == 0) {
+        out.fd = fd;
+        out.planned = input.size;
+        out.stream = fopencookie(&out, "wb", {nullptr, write_ahead, nullptr, close_ahead});
+        if (out.stream != nullptr) {
+            return;
+        }
+        out = {};
+    }
 #else
     (void)input;
-    (void)output;
-    return false;
 #endif
+    out.stream = fdopen(fd, "wb");
+    if (out.stream == nullptr) {
+        (void)close(fd); // nothing was written
+    }
 }
 
-void release_spare_space(std::FILE* output) noexcept
+bool close_output(output_file& out) noexcept
 {
-#if defined(__linux__)
-    const int fd = fileno(output);
-    const off_t end = lseek(fd, 0, SEEK_CUR);
-    struct stat st {};
-    // Cutting the file at its own end changes no byte and frees the blocks
-    // past it. Should it fail, those blocks stay allocated; the output is
-    // whole all the same.
-    if (end >= 0 && fstat(fd, &st) == 0 && st.st_size == end) {
-        (void)ftruncate(fd, end);
-    }
-#else
-    (void)output;
-#endif
+    return std::fclose(out.stream) == 0;
 }
 
 bool same_file(const input_file& input, const char* output_name) noexcept

@@ -189,19 +189,16 @@ input_file open_input(const char* name) noexcept
     return in;
 }
 
-std::FILE* open_output(const char* name) noexcept
-{
-    return open_wide(name, L"wb");
-}
-
 // Windows keeps no space aside here: nothing has measured a gain there.
-bool reserve_output(const input_file& /*input*/, std::FILE* /*output*/) noexcept
+void open_output(output_file& out, const char* name, const input_file& /*input*/) noexcept
 {
-    return false;
+    out = {};
+    out.stream = open_wide(name, L"wb");
 }
 
-void release_spare_space(std::FILE* /*output*/) noexcept
+bool close_output(output_file& out) noexcept
 {
+    return std::fclose(out.stream) == 0;
 }
 
 bool same_file(const input_file& input, const char* output_name) noexcept

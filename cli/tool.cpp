@@ -34,9 +34,10 @@ int run(const tool& t, int argc, char** argv) noexcept
     input_file input;
 
     // One message line, naming the file exactly as typed. It goes to
-    // standard output, unless standard output is the data itself (the
-    // output or the input file), where it would corrupt it: then to
-    // standard error.
+    // standard output, where these programs have always written it and
+    // where the scripts and batch files that run them look for it; only
+    // when standard output is the data itself (the output or the input
+    // file), where it would corrupt it, does it go to standard error.
     const auto say = [&](const char* words, const char* name, int code) {
         std::FILE* const to = stdout_is_data(input, out_name) ? stderr : stdout;
         print(to, words);
@@ -56,7 +57,9 @@ int run(const tool& t, int argc, char** argv) noexcept
         drop(in);
         return say("Input and output are the same file", out_name, status_cannot_open);
     }
-    std::FILE* out = open_output(out_name);
+    output_file output;
+    open_output(output, out_name, input);
+    std::FILE* const out = output.stream;
     if (out == nullptr) {
         drop(in);
         return say("Can't open file", out_name, status_cannot_open);
@@ -67,12 +70,8 @@ int run(const tool& t, int argc, char** argv) noexcept
     // the streams simply stay buffered.
     (void)std::setvbuf(in, nullptr, _IONBF, 0);
     (void)std::setvbuf(out, nullptr, _IONBF, 0);
-    const bool reserved = reserve_output(input, out);
     const txb_status converted = t.convert(in, out);
-    if (reserved) {
-        release_spare_space(out);
-    }
-    const bool out_closed = std::fclose(out) == 0;
+    const bool out_closed = close_output(output);
     const bool in_closed = std::fclose(in) == 0;
 
     if (converted == txb_status::read_failed) {
@@ -81,6 +80,9 @@ int run(const tool& t, int argc, char** argv) noexcept
     if (converted == txb_status::write_failed || !out_closed) {
         return say("Can't write file", out_name, status_io_failed);
     }
+    // The input was read to its end and the output is whole, so a failed
+    // close of the input loses nothing: as these programs always have, they
+    // end with 255 and say nothing, and callers that test for 255 rely on it.
     return in_closed ? status_ok : status_input_close_failed;
 }
 

@@ -80,13 +80,20 @@ std::string fold_crlf(std::string s)
     return r;
 }
 
-// Runs `program args...` in folder `cwd`, standard input from /dev/null.
-// Standard output is captured, or goes to `out_fd` when one is given. A run
-// that takes longer than a minute is killed and reported as status -2.
-result run(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
-           int out_fd = -1)
+// A program started in the background, to be waited for with `finish`.
+struct started {
+    pid_t pid = 0; // 0 when it could not be started
+    fs::path out_file;
+    fs::path err_file;
+};
+
+// Starts `wrapper... program args...` in folder `cwd`, standard input from
+// /dev/null, the launcher (if any) before the program. Standard output is
+// captured, or goes to `out_fd` when one is given.
+started start(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
+              int out_fd = -1, const std::vector<std::string>& wrapper = {})
 {
-    std::vector<std::string> argv;
+    std::vector<std::string> argv = wrapper;
     std::istringstream launcher(setting("TXB_LAUNCHER", ""));
     for (std::string word; launcher >> word;) {
         argv.push_back(word);
@@ -100,8 +107,9 @@ result run(const std::string& program, const std::vector<std::string>& args, con
     }
     cargv.push_back(nullptr);
 
-    const fs::path out_file = cwd.parent_path() / (cwd.filename().string() + ".out");
-    const fs::path err_file = cwd.parent_path() / (cwd.filename().string() + ".err");
+    started s;
+    s.out_file = cwd.parent_path() / (cwd.filename().string() + ".out");
+    s.err_file = cwd.parent_path() / (cwd.filename().string() + ".err");
     // Started with posix_spawn rather than fork and exec: under some
     // emulators (qemu-user for 32-bit x86) a forked child never reaches
     // its exec.
@@ -111,40 +119,48 @@ result run(const std::string& program, const std::vector<std::string>& args, con
     if (out_fd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     } else {
-        posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(),
+        posix_spawn_file_actions_addopen(&actions, 1, s.out_file.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+    posix_spawn_file_actions_addopen(&actions, 2, s.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), environ) != 0) {
-        pid = 0;
+    if (posix_spawnp(&s.pid, cargv[0], &actions, nullptr, cargv.data(), environ) != 0) {
+        s.pid = 0;
     }
     posix_spawn_file_actions_destroy(&actions);
+    return s;
+}
+
+// Waits for a started program: its exit status (128 + the signal's number
+// when a signal ended it; 127 when it could not be started) and what it
+// printed. A run that takes longer than a minute is killed and reported as
+// status -2.
+result finish(const started& s)
+{
     result r;
-    r.status = 127; // when it cannot be started
+    r.status = 127;
     int wstatus = 0;
-    for (int waited = 0; pid > 0; ++waited) {
-        const pid_t done = waitpid(pid, &wstatus, WNOHANG);
-        if (done == pid) {
+    for (int waited = 0; s.pid > 0; ++waited) {
+        const pid_t done = waitpid(s.pid, &wstatus, WNOHANG);
+        if (done == s.pid) {
             r.status = WIFEXITED(wstatus)     ? WEXITSTATUS(wstatus)
                        : WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus)
                                               : -1;
             break;
         }
-        if (done < 0 || waited == 6000) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &wstatus, 0);
+        if (done < 0 || waited == 60'000) {
+            kill(s.pid, SIGKILL);
+            waitpid(s.pid, &wstatus, 0);
             r.status = -2;
             break;
         }
-        usleep(10'000);
+        usleep(1000);
     }
-    r.out = read_file(out_file);
-    r.err = read_file(err_file);
-    fs::remove(out_file);
-    fs::remove(err_file);
+    r.out = read_file(s.out_file);
+    r.err = read_file(s.err_file);
+    fs::remove(s.out_file);
+    fs::remove(s.err_file);
     if (windows_target()) {
         // Standard output and standard error are in text mode there.
         r.out = fold_crlf(r.out);
@@ -153,7 +169,16 @@ result run(const std::string& program, const std::vector<std::string>& args, con
     return r;
 }
 
-// A fresh folder for each test, removed afterwards.
+result run(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
+           int out_fd = -1)
+{
+    return finish(start(program, args, cwd, out_fd));
+}
+
+// A fresh folder for each test, removed afterwards. A test that needs what
+// only Linux programs have (its devices, /proc, terminals, pipes as
+// /dev/stdout, file size limits, preloaded libraries) says so through
+// needs_linux(), and is skipped for Windows programs.
 class Folder : public testing::Test {
 protected:
     void SetUp() override
@@ -161,7 +186,11 @@ protected:
         std::string tmpl = (fs::temp_directory_path() / "txbtools-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
+        if (needs_linux() && windows_target()) {
+            GTEST_SKIP() << "needs Linux programs";
+        }
     }
+    [[nodiscard]] virtual bool needs_linux() const { return false; }
     void TearDown() override
     {
         std::error_code ec;
@@ -251,7 +280,7 @@ struct cli_case {
     int status;
     // Files afterwards: nullopt means the file must not exist.
     std::vector<std::pair<std::string, std::optional<bytes>>> after;
-    bool posix_only = false;
+    bool linux_only = false;
 };
 
 std::vector<cli_case> cases_for(const program& p)
@@ -313,7 +342,8 @@ std::vector<cli_case> cases_for(const program& p)
     // clang-format on
 }
 
-std::vector<cli_case> all_cases()
+// A table's cases for UNBRIEF, then for ENBRIEF.
+template <class Case> std::vector<Case> for_both(std::vector<Case> (*cases_for)(const program&))
 {
     auto list = cases_for(unbrief());
     auto more = cases_for(enbrief());
@@ -327,14 +357,13 @@ void PrintTo(const cli_case& c, std::ostream* os)
     *os << c.name;
 }
 
-class CommandLine : public Folder, public testing::WithParamInterface<cli_case> {};
+class CommandLine : public Folder, public testing::WithParamInterface<cli_case> {
+    [[nodiscard]] bool needs_linux() const override { return GetParam().linux_only; }
+};
 
 TEST_P(CommandLine, PrintsExitsAndLeavesFilesAsExpected)
 {
     const cli_case& c = GetParam();
-    if (c.posix_only && windows_target()) {
-        GTEST_SKIP() << "needs POSIX devices";
-    }
     for (const auto& e : c.before) {
         switch (e.what) {
         case setup_entry::file: write_file(dir / e.name, e.data); break;
@@ -369,23 +398,19 @@ TEST_P(CommandLine, PrintsExitsAndLeavesFilesAsExpected)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, CommandLine, testing::ValuesIn(all_cases()),
+INSTANTIATE_TEST_SUITE_P(Both, CommandLine, testing::ValuesIn(for_both(cases_for)),
                          [](const testing::TestParamInfo<cli_case>& p) { return p.param.name; });
 
-// ---- Whole files ----------------------------------------------------------
+// ---- Conversions: what depends on the kernel ---------------------------------
+//
+// The tests that run once more for each kernel (program_tests_under_<kernel>).
 
-class Files : public Folder {};
+class Conversion : public Folder {};
+class LinuxConversion : public Conversion {
+    [[nodiscard]] bool needs_linux() const override { return true; }
+};
 
-TEST_F(Files, UsageCreatesNothing)
-{
-    for (const program& p : {unbrief(), enbrief()}) {
-        EXPECT_EQ(run(p.path, {}, dir).status, 1);
-        EXPECT_EQ(run(p.path, {"a", "b", "c"}, dir).status, 1);
-    }
-    EXPECT_TRUE(listing().empty());
-}
-
-TEST_F(Files, CrLfTextAndItsLfTwinGiveIdenticalTxb)
+TEST_F(Conversion, CrLfTextAndItsLfTwinGiveIdenticalTxb)
 {
     write_file(dir / "crlf.txt", "$S1\r\nLine one\r\n\r\nLine \x1a two\r\n");
     write_file(dir / "lf.txt", "$S1\nLine one\n\nLine \x1a two\n");
@@ -395,7 +420,7 @@ TEST_F(Files, CrLfTextAndItsLfTwinGiveIdenticalTxb)
     EXPECT_EQ(read_file(dir / "a.txb").size(), 25U);
 }
 
-TEST_F(Files, BundledBriefingDecodesAndRoundTrips)
+TEST_F(Conversion, BundledBriefingDecodesAndRoundTrips)
 {
     const fs::path examples = TXB_EXAMPLES_DIR;
     fs::copy_file(examples / "briefing.txb", dir / "briefing.txb");
@@ -405,7 +430,7 @@ TEST_F(Files, BundledBriefingDecodesAndRoundTrips)
     EXPECT_EQ(read_file(dir / "again.txb"), read_file(examples / "briefing.txb"));
 }
 
-TEST_F(Files, EveryByteValueSurvivesBothProgramsExceptTheDocumentedThree)
+TEST_F(Conversion, EveryByteValueSurvivesBothProgramsExceptTheDocumentedThree)
 {
     // A CR LF text of every byte value but CR, LF and 0x8F comes back whole.
     bytes text;
@@ -423,28 +448,24 @@ TEST_F(Files, EveryByteValueSurvivesBothProgramsExceptTheDocumentedThree)
     EXPECT_EQ(read_file(dir / "back.txt"), text);
 }
 
-TEST_F(Files, OutputToAPipeWhoseReaderHasGoneEndsPromptly)
+TEST_F(Conversion, LargeTextRoundTripsThroughBothPrograms)
 {
-    if (windows_target()) {
-        GTEST_SKIP() << "needs POSIX pipes and /dev/stdout";
+    // Long enough for many blocks, with lines of every length up to 200.
+    bytes text;
+    for (unsigned i = 0; text.size() < 3'000'000; ++i) {
+        text.append(i % 201, static_cast<char>('!' + i % 90));
+        text += "\r\n";
     }
-    write_file(dir / "big", bytes(std::size_t{8} << 20, 'x'));
-    for (const program& p : {unbrief(), enbrief()}) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        close(fds[0]); // the reader is gone before the first write
-        const result r = run(p.path, {"big", "/dev/stdout"}, dir, fds[1]);
-        close(fds[1]);
-        // Ended by SIGPIPE, as a pipeline expects, or by the write error.
-        EXPECT_TRUE(r.status == 128 + SIGPIPE || r.status == 3) << p.name << " " << r.status;
-    }
+    write_file(dir / "big.txt", text);
+    ASSERT_EQ(run(enbrief().path, {"big.txt", "big.txb"}, dir).status, 0);
+    const auto crs = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
+    EXPECT_EQ(read_file(dir / "big.txb").size(), text.size() - crs);
+    ASSERT_EQ(run(unbrief().path, {"big.txb", "back.txt"}, dir).status, 0);
+    EXPECT_TRUE(read_file(dir / "back.txt") == text);
 }
 
-TEST_F(Files, ReadThatFailsPartWayIsReportedAndKeepsWhatWasRead)
+TEST_F(LinuxConversion, ReadThatFailsPartWayIsReportedAndKeepsWhatWasRead)
 {
-    if (windows_target()) {
-        GTEST_SKIP() << "needs a POSIX terminal";
-    }
     // A terminal whose other side hangs up: the program reads what was
     // typed, then its next read fails.
     for (const program& p : {unbrief(), enbrief()}) {
@@ -488,95 +509,42 @@ TEST_F(Files, ReadThatFailsPartWayIsReportedAndKeepsWhatWasRead)
     }
 }
 
-// ---- Messages never land in the data ---------------------------------------
-//
-// When standard output is the output or the input file itself, a message
-// there would become part of the data: it goes to standard error instead.
+// ---- Whole runs ---------------------------------------------------------------
 
-bytes drain(int fd)
+class Files : public Folder {};
+class LinuxFiles : public Files {
+    [[nodiscard]] bool needs_linux() const override { return true; }
+};
+
+TEST_F(Files, UsageCreatesNothing)
 {
-    bytes got;
-    char buf[4096];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
-        got.append(buf, static_cast<std::size_t>(n));
+    for (const program& p : {unbrief(), enbrief()}) {
+        EXPECT_EQ(run(p.path, {}, dir).status, 1);
+        EXPECT_EQ(run(p.path, {"a", "b", "c"}, dir).status, 1);
     }
-    return got;
+    EXPECT_TRUE(listing().empty());
 }
 
-TEST_F(Files, MessageForAPipeThatIsTheOutputGoesToStandardError)
+TEST_F(LinuxFiles, OutputToAPipeWhoseReaderHasGoneEndsPromptly)
 {
-    if (windows_target()) {
-        GTEST_SKIP() << "needs POSIX pipes and /dev/stdout";
-    }
-    // UNBRIEF missing.txb /dev/stdout | ENBRIEF /dev/stdin result.txb
+    write_file(dir / "big", bytes(std::size_t{8} << 20, 'x'));
     for (const program& p : {unbrief(), enbrief()}) {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        const result r = run(p.path, {"missing.x", "/dev/stdout"}, dir, fds[1]);
+        close(fds[0]); // the reader is gone before the first write
+        const result r = run(p.path, {"big", "/dev/stdout"}, dir, fds[1]);
         close(fds[1]);
-        EXPECT_EQ(drain(fds[0]), "") << p.name << ": nothing reaches the pipe";
-        close(fds[0]);
-        EXPECT_EQ(r.err, p.cant_open_input + " (missing.x)\n");
-        EXPECT_EQ(r.status, 2);
+        // Ended by SIGPIPE, as a pipeline expects, or by the write error.
+        EXPECT_TRUE(r.status == 128 + SIGPIPE || r.status == 3) << p.name << " " << r.status;
     }
 }
 
-TEST_F(Files, MessageForStandardOutputAppendedToTheInputGoesToStandardError)
-{
-    if (windows_target()) {
-        GTEST_SKIP() << "needs /dev/stdout";
-    }
-    // UNBRIEF s.txb /dev/stdout >> s.txb
-    for (const program& p : {unbrief(), enbrief()}) {
-        write_file(dir / "in", p.in);
-        const int fd = open((dir / "in").c_str(), O_WRONLY | O_APPEND);
-        ASSERT_GE(fd, 0);
-        const result r = run(p.path, {"in", "/dev/stdout"}, dir, fd);
-        close(fd);
-        EXPECT_EQ(r.status, 2) << p.name;
-        EXPECT_EQ(r.err, "Input and output are the same file (/dev/stdout)\n");
-        EXPECT_EQ(read_file(dir / "in"), p.in) << p.name << ": the input keeps every byte";
-    }
-}
-
-TEST_F(Files, MessageForAFailedWriteToStandardOutputGoesToStandardError)
-{
-    if (windows_target()) {
-        GTEST_SKIP() << "needs /dev/full and /dev/stdout";
-    }
-    for (const program& p : {unbrief(), enbrief()}) {
-        write_file(dir / "in", p.in);
-        const int full = open("/dev/full", O_WRONLY);
-        ASSERT_GE(full, 0);
-        const result r = run(p.path, {"in", "/dev/stdout"}, dir, full);
-        close(full);
-        EXPECT_EQ(r.status, 3) << p.name;
-        EXPECT_EQ(r.err, "Can't write file (/dev/stdout)\n");
-    }
-}
-
-TEST_F(Files, MessageForStandardOutputRedirectedToTheOutputGoesToStandardError)
-{
-    // UNBRIEF missing.txb out.txt > out.txt, and the same with an input
-    // that reads, into an output that cannot take it.
-    for (const program& p : {unbrief(), enbrief()}) {
-        write_file(dir / "out", "");
-        const int fd = open((dir / "out").c_str(), O_WRONLY | O_TRUNC);
-        ASSERT_GE(fd, 0);
-        const result r = run(p.path, {"missing.x", "out"}, dir, fd);
-        close(fd);
-        EXPECT_EQ(r.status, 2) << p.name;
-        EXPECT_EQ(r.err, p.cant_open_input + " (missing.x)\n");
-        EXPECT_EQ(read_file(dir / "out"), "") << p.name << ": the output holds no message";
-    }
-}
-
-TEST_F(Files, FailedClosesAreReported)
+TEST_F(LinuxFiles, FailedClosesAreReported)
 {
 #ifndef TXB_FAIL_CLOSE_LIB
     GTEST_SKIP() << "needs LD_PRELOAD";
 #else
-    if (windows_target() || !setting("TXB_LAUNCHER", "").empty()) {
+    if (!setting("TXB_LAUNCHER", "").empty()) {
         GTEST_SKIP() << "needs LD_PRELOAD into the programs themselves";
     }
     // A close of the output that fails loses data: status 3 and the
@@ -605,20 +573,16 @@ TEST_F(Files, FailedClosesAreReported)
 #endif
 }
 
-TEST_F(Files, LargeTextRoundTripsThroughBothPrograms)
+// Disk space beyond the end of the output's bytes, allocated to it.
+std::uint64_t spare_space(const fs::path& p)
 {
-    // Long enough for many blocks, with lines of every length up to 200.
-    bytes text;
-    for (unsigned i = 0; text.size() < 3'000'000; ++i) {
-        text.append(i % 201, static_cast<char>('!' + i % 90));
-        text += "\r\n";
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0) {
+        return 0;
     }
-    write_file(dir / "big.txt", text);
-    ASSERT_EQ(run(enbrief().path, {"big.txt", "big.txb"}, dir).status, 0);
-    const auto crs = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
-    EXPECT_EQ(read_file(dir / "big.txb").size(), text.size() - crs);
-    ASSERT_EQ(run(unbrief().path, {"big.txb", "back.txt"}, dir).status, 0);
-    EXPECT_TRUE(read_file(dir / "back.txt") == text);
+    const auto allocated = static_cast<std::uint64_t>(st.st_blocks) * 512;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    return allocated > size ? allocated - size : 0;
 }
 
 TEST_F(Files, OutputKeepsNoSpareDiskSpace)
@@ -631,15 +595,151 @@ TEST_F(Files, OutputKeepsNoSpareDiskSpace)
     }
     write_file(dir / "in.txt", text);
     ASSERT_EQ(run(enbrief().path, {"in.txt", "out.txb"}, dir).status, 0);
-    struct stat st {};
-    ASSERT_EQ(stat((dir / "out.txb").c_str(), &st), 0);
-    EXPECT_EQ(static_cast<std::size_t>(st.st_size), 2'000'000U);
-    EXPECT_LE(static_cast<std::uint64_t>(st.st_blocks) * 512, std::uint64_t{2'000'000 + 65536})
+    EXPECT_EQ(fs::file_size(dir / "out.txb"), 2'000'000U);
+    EXPECT_LE(spare_space(dir / "out.txb"), std::uint64_t{65536})
         << "disk space stays allocated past the end of the output";
 }
 
+TEST_F(LinuxFiles, ConversionStoppedPartWayKeepsLittleSpareDiskSpace)
+{
+    // A large sparse input (zero bytes, which both programs convert like
+    // any other), and a run stopped after its first writes: by SIGKILL,
+    // which nothing can catch, and by the file size limit (SIGXFSZ). What
+    // was set aside past the end of the writes stays allocated; it must be
+    // no more than a few MiB, whatever the input's size.
+    constexpr std::uint64_t size = std::uint64_t{512} << 20;
+    constexpr std::uint64_t few_mib = std::uint64_t{8} << 20;
+    {
+        const int fd = open((dir / "in").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+        close(fd);
+    }
+    // The limit in 512-byte blocks, as sh's ulimit counts them: 16 MiB.
+    const std::vector<std::string> limited{"sh", "-c", "ulimit -f 32768 && exec \"$@\"", "sh"};
+    for (const program& p : {unbrief(), enbrief()}) {
+        for (const int signal : {SIGKILL, SIGXFSZ}) {
+            fs::remove(dir / "out");
+            const started s = start(p.path, {"in", "out"}, dir, -1,
+                                    signal == SIGXFSZ ? limited : std::vector<std::string>{});
+            ASSERT_GT(s.pid, 0);
+            if (signal == SIGKILL) {
+                // Once its first writes are out.
+                struct stat st {};
+                for (int i = 0; i < 60'000 &&
+                                (stat((dir / "out").c_str(), &st) != 0 || st.st_size < (1 << 20));
+                     ++i) {
+                    usleep(1000);
+                }
+                kill(s.pid, SIGKILL);
+            }
+            const result r = finish(s);
+            EXPECT_EQ(r.status, 128 + signal) << p.name << ": stopped part-way";
+            EXPECT_LT(fs::file_size(dir / "out"), size) << p.name;
+            EXPECT_LE(spare_space(dir / "out"), few_mib)
+                << p.name << ", signal " << signal << ": disk space left allocated";
+        }
+    }
+}
+
+// ---- Messages never land in the data ------------------------------------------
+//
+// When standard output is the output or the input file itself, a message
+// there would become part of the data: it goes to standard error instead.
+
+struct routing_case {
+    std::string name;
+    program prog;
+    // What standard output is.
+    enum kind { pipe_read_here, input_appended, dev_full, output_truncated } stdout_is;
+    std::vector<std::string> args; // "in" holds the program's sample input
+    int status;
+    std::string err;
+    bool linux_only = false;
+};
+
+std::vector<routing_case> routing_cases_for(const program& p)
+{
+    const std::string n = p.name;
+    const std::string missing = p.cant_open_input + " (missing.x)\n";
+    // clang-format off
+    return {
+        // UNBRIEF missing.txb /dev/stdout | ENBRIEF /dev/stdin result.txb
+        {n + "_PipeThatIsTheOutput", p, routing_case::pipe_read_here, {"missing.x", "/dev/stdout"},
+         2, missing, true},
+        // UNBRIEF in.txb /dev/stdout >> in.txb
+        {n + "_OutputNamedByStandardOutputThatIsTheInput", p, routing_case::input_appended,
+         {"in", "/dev/stdout"}, 2, "Input and output are the same file (/dev/stdout)\n", true},
+        // UNBRIEF in.txb missing/dir/out.txt >> in.txb
+        {n + "_StandardOutputThatIsTheInput", p, routing_case::input_appended,
+         {"in", "nowhere/out"}, 2, "Can't open file (nowhere/out)\n"},
+        // UNBRIEF in.txb /dev/stdout > /dev/full
+        {n + "_FailedWriteToStandardOutput", p, routing_case::dev_full, {"in", "/dev/stdout"}, 3,
+         "Can't write file (/dev/stdout)\n", true},
+        // UNBRIEF missing.txb out.txt > out.txt
+        {n + "_StandardOutputRedirectedToTheOutput", p, routing_case::output_truncated,
+         {"missing.x", "out"}, 2, missing},
+    };
+    // clang-format on
+}
+
+void PrintTo(const routing_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MessageRouting : public Folder, public testing::WithParamInterface<routing_case> {
+    [[nodiscard]] bool needs_linux() const override { return GetParam().linux_only; }
+};
+
+bytes drain(int fd)
+{
+    bytes got;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+TEST_P(MessageRouting, MessageGoesToStandardErrorAndNotIntoTheData)
+{
+    const routing_case& c = GetParam();
+    write_file(dir / "in", c.prog.in);
+    write_file(dir / "out", "");
+    int fds[2] = {-1, -1};
+    switch (c.stdout_is) {
+    case routing_case::pipe_read_here: ASSERT_EQ(pipe(fds), 0); break;
+    case routing_case::input_appended:
+        fds[1] = open((dir / "in").c_str(), O_WRONLY | O_APPEND);
+        break;
+    case routing_case::dev_full: fds[1] = open("/dev/full", O_WRONLY); break;
+    case routing_case::output_truncated:
+        fds[1] = open((dir / "out").c_str(), O_WRONLY | O_TRUNC);
+        break;
+    }
+    ASSERT_GE(fds[1], 0);
+    const result r = run(c.prog.path, c.args, dir, fds[1]);
+    close(fds[1]);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.stdout_is == routing_case::pipe_read_here) {
+        EXPECT_EQ(drain(fds[0]), "") << "nothing reaches the pipe";
+        close(fds[0]);
+    }
+    EXPECT_EQ(read_file(dir / "in"), c.prog.in) << "the input keeps every byte";
+    if (c.stdout_is == routing_case::output_truncated) {
+        EXPECT_EQ(read_file(dir / "out"), "") << "the output holds no message";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, MessageRouting, testing::ValuesIn(for_both(routing_cases_for)),
+                         [](const testing::TestParamInfo<routing_case>& p) {
+                             return p.param.name;
+                         });
+
 // Runs only from the test labelled "large": it writes 8 GiB.
-TEST_F(Files, LargeFileBeyond4GiBConvertsExactly)
+TEST_F(Conversion, LargeFileBeyond4GiBConvertsExactly)
 {
     constexpr std::uint64_t edge = std::uint64_t{1} << 32;
     constexpr std::uint64_t size = edge + (std::uint64_t{1} << 20);
