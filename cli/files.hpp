@@ -20,14 +20,22 @@ char** utf8_arguments(int& argc, char** argv) noexcept;
 // typed.
 void print_name(std::FILE* to, const char* name) noexcept;
 
+// Which file, pipe or device: the volume (or device) it is on, and its
+// number there, which takes up to 128 bits (Windows ReFS).
+struct file_identity {
+    std::uint64_t volume = 0;
+    std::uint64_t index_low = 0;
+    std::uint64_t index_high = 0;
+    bool operator==(const file_identity&) const = default;
+};
+
 // An input opened for reading bytes, with what the checks below need to
 // know of it, asked of the system once, when it is opened.
 struct input_file {
     std::FILE* stream = nullptr; // null when it cannot be opened as a file
-    bool identified = false;     // `volume` and `index` are known
+    bool identified = false;     // `id` is known
     bool regular = false;        // a regular file: only then is `size` known
-    std::uint64_t volume = 0;    // with `index`, which file, pipe or device it is
-    std::uint64_t index = 0;
+    file_identity id;
     std::uint64_t size = 0; // in bytes
 };
 

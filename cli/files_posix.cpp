@@ -20,6 +20,15 @@ static_assert(sizeof(off_t) == 8, "build with 64-bit file offsets");
 
 namespace txb_cli {
 
+namespace {
+
+file_identity identity(const struct stat& st) noexcept
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
+}
+
+} // namespace
+
 char** utf8_arguments(int& /*argc*/, char** argv) noexcept
 {
     return argv;
@@ -44,8 +53,7 @@ input_file open_input(const char* name) noexcept
     }
     in.identified = true;
     in.regular = S_ISREG(st.st_mode);
-    in.volume = static_cast<std::uint64_t>(st.st_dev);
-    in.index = static_cast<std::uint64_t>(st.st_ino);
+    in.id = identity(st);
     in.size = static_cast<std::uint64_t>(st.st_size);
     return in;
 }
@@ -143,8 +151,7 @@ bool same_file(const input_file& input, const char* output_name) noexcept
     if (!input.regular || stat(output_name, &out) != 0) {
         return false; // a missing output will be created, and cannot be the input
     }
-    return input.volume == static_cast<std::uint64_t>(out.st_dev) &&
-           input.index == static_cast<std::uint64_t>(out.st_ino);
+    return input.id == identity(out);
 }
 
 bool stdout_is_data(const input_file& input, const char* output_name) noexcept
@@ -153,14 +160,11 @@ bool stdout_is_data(const input_file& input, const char* output_name) noexcept
     if (fstat(STDOUT_FILENO, &out) != 0) {
         return false;
     }
-    const auto volume = static_cast<std::uint64_t>(out.st_dev);
-    const auto index = static_cast<std::uint64_t>(out.st_ino);
-    if (input.identified && input.volume == volume && input.index == index) {
+    if (input.identified && input.id == identity(out)) {
         return true;
     }
     struct stat named {};
-    return stat(output_name, &named) == 0 && static_cast<std::uint64_t>(named.st_dev) == volume &&
-           static_cast<std::uint64_t>(named.st_ino) == index;
+    return stat(output_name, &named) == 0 && identity(named) == identity(out);
 }
 
 } // namespace txb_cli

@@ -60,41 +60,36 @@ std::FILE* open_wide(const char* name, const wchar_t* mode) noexcept
 }
 
 // Which file, pipe or device a handle leads to: the volume and the file's
-// number on it. Asked by FileIdInfo first, which every kind of handle
-// answers (the plain query fails on some standard handles), then by the
-// plain query; two identities compare equal only when both were found.
-// A volume of 0 is one the system did not tell (Wine, for the standard
-// handles it passes on): then the file numbers decide alone. Taking two
-// files for one at worst sends a message to standard error.
+// number on it. FileIdInfo is asked first: every kind of handle answers it
+// (the plain query fails on some standard handles), and it gives the whole
+// 128-bit number, where ReFS numbers are unique only in all 128 bits. The
+// plain query's 64-bit number is the fallback.
 struct file_id {
-    std::uint64_t volume = 0;
-    std::uint64_t index = 0;
+    file_identity id;
     bool known = false;
-    bool operator==(const file_id& o) const noexcept
-    {
-        return known && o.known && index == o.index &&
-               (volume == o.volume || volume == 0 || o.volume == 0);
-    }
 };
 
 file_id identify(HANDLE h) noexcept
 {
-    file_id id;
+    file_id f;
     if (h == INVALID_HANDLE_VALUE || h == nullptr) {
-        return id;
+        return f;
     }
     FILE_ID_INFO ex{};
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileInformationByHandleEx(h, FileIdInfo, &ex, sizeof ex) != 0) {
-        id.volume = ex.VolumeSerialNumber;
-        std::memcpy(&id.index, ex.FileId.Identifier, sizeof id.index);
-        id.known = true;
+        static_assert(sizeof ex.FileId.Identifier == 2 * sizeof(std::uint64_t));
+        f.id.volume = ex.VolumeSerialNumber;
+        std::memcpy(&f.id.index_low, ex.FileId.Identifier, sizeof f.id.index_low);
+        std::memcpy(&f.id.index_high, ex.FileId.Identifier + sizeof f.id.index_low,
+                    sizeof f.id.index_high);
+        f.known = true;
     } else if (GetFileInformationByHandle(h, &info) != 0) {
-        id.volume = info.dwVolumeSerialNumber;
-        id.index = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
-        id.known = true;
+        f.id.volume = info.dwVolumeSerialNumber;
+        f.id.index_low = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+        f.known = true;
     }
-    return id;
+    return f;
 }
 
 // Which file a name leads to, asked of the system without opening it for
@@ -108,11 +103,23 @@ file_id identify(const char* name) noexcept
     const HANDLE h = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     std::free(wide);
-    const file_id id = identify(h);
+    const file_id f = identify(h);
     if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
     }
-    return id;
+    return f;
+}
+
+// Whether standard output (`out`) may be the file `f`. For the standard
+// handles it passes on, Wine gives a volume of 0: then the file numbers
+// decide alone. Taking two files for one here at worst sends a message to
+// standard error instead of standard output, so the looser test is safe
+// here, and only here.
+bool may_be_stdout(const file_id& out, const file_id& f) noexcept
+{
+    return out.known && f.known && out.id.index_low == f.id.index_low &&
+           out.id.index_high == f.id.index_high &&
+           (out.id.volume == f.id.volume || out.id.volume == 0 || f.id.volume == 0);
 }
 
 } // namespace
@@ -180,11 +187,10 @@ input_file open_input(const char* name) noexcept
         (void)std::fclose(in.stream); // only opened for reading
         return {};
     }
-    const file_id id = identify(h);
-    in.identified = id.known;
+    const file_id f = identify(h);
+    in.identified = f.known;
     in.regular = GetFileType(h) == FILE_TYPE_DISK;
-    in.volume = id.volume;
-    in.index = id.index;
+    in.id = f.id;
     in.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
     return in;
 }
@@ -201,9 +207,14 @@ bool close_output(output_file& out) noexcept
     return std::fclose(out.stream) == 0;
 }
 
+// A conversion is refused on a match, so only the whole identity counts.
 bool same_file(const input_file& input, const char* output_name) noexcept
 {
-    return input.regular && identify(output_name) == file_id{input.volume, input.index, true};
+    if (!input.regular) {
+        return false;
+    }
+    const file_id out = identify(output_name);
+    return out.known && out.id == input.id;
 }
 
 bool stdout_is_data(const input_file& input, const char* output_name) noexcept
@@ -212,8 +223,8 @@ bool stdout_is_data(const input_file& input, const char* output_name) noexcept
     if (!out.known) {
         return false; // closed, or cannot be examined
     }
-    return (input.identified && out == file_id{input.volume, input.index, true}) ||
-           identify(output_name) == out;
+    return (input.identified && may_be_stdout(out, {input.id, true})) ||
+           may_be_stdout(out, identify(output_name));
 }
 
 } // namespace txb_cli
