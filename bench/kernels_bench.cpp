@@ -34,7 +34,7 @@ bytes every_other_cr()
 // so that the branch predictor cannot learn one repeated block.
 void run(benchmark::State& state, txb_detail::kernel_fn fn, const bytes& in, bool decoding)
 {
-    bytes out(decoding ? txb_text_capacity(block) : block);
+    bytes out(decoding ? txb_to_text_capacity(block) : block);
     std::size_t at = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(fn(in.data() + at, block, out.data()));

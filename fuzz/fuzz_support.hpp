@@ -13,10 +13,11 @@
 #include <txb/txb.hpp>
 
 #include "kernels.hpp"
+#include "txb_test_support.hpp"
 
 namespace txb_fuzz {
 
-using bytes = std::vector<unsigned char>;
+using txb_test::bytes;
 
 // What a failed check reports: the kernel in use and the whole input.
 inline const char* current_kernel = "";
@@ -68,19 +69,10 @@ inline std::size_t count(const bytes& b, unsigned char c)
     return static_cast<std::size_t>(std::count(b.begin(), b.end(), c));
 }
 
-inline bytes decode(const bytes& in)
-{
-    bytes out(txb_text_capacity(in.size()));
-    out.resize(txb_to_text(in, out));
-    return out;
-}
-
-inline bytes encode(const bytes& in)
-{
-    bytes out(txb_txb_capacity(in.size()));
-    out.resize(text_to_txb(in, out));
-    return out;
-}
+using txb_test::block_to_text;
+using txb_test::block_to_txb;
+using txb_test::reference_to_text;
+using txb_test::reference_to_txb;
 
 // The same conversion through stdio streams in memory.
 inline bytes through_stream(txb_status (*convert)(std::FILE*, std::FILE*) noexcept, const bytes& in)

@@ -1,14 +1,20 @@
 // Every fast kernel must equal the scalar reference, byte for byte, for
 // every input and wherever the input is cut.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <random>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <txb/txb.hpp>
 
 #include "kernels.hpp"
+#include "txb_test_support.hpp"
 
 namespace txb_detail {
 // Names the kernel in test output instead of dumping its bytes.
@@ -21,25 +27,17 @@ void PrintTo(const kernel& k, std::ostream* os)
 
 namespace {
 
-using bytes = std::vector<unsigned char>;
 using txb_detail::kernel;
 using txb_detail::kernel_fn;
-
-constexpr unsigned char guard = 0x5A;
+using txb_test::bytes;
 
 // Runs a kernel into an output of exactly the capacity bound, followed by
 // guard bytes that must stay untouched.
 bytes run(kernel_fn fn, const bytes& in, bool decoding)
 {
-    const std::size_t cap = decoding ? txb_text_capacity(in.size()) : txb_txb_capacity(in.size());
-    bytes out(cap + 64, guard);
-    const std::size_t n = fn(in.data(), in.size(), out.data());
-    EXPECT_LE(n, cap);
-    for (std::size_t i = cap; i < out.size(); ++i) {
-        EXPECT_EQ(out[i], guard) << "wrote past the capacity at " << i;
-    }
-    out.resize(n);
-    return out;
+    txb_test::guarded_run r = txb_test::run_guarded(fn, in.data(), in.size(), decoding);
+    EXPECT_TRUE(r.within_bound) << "wrote past the capacity bound";
+    return std::move(r.out);
 }
 
 // Every kernel but the reference that this processor supports.
@@ -182,42 +180,71 @@ INSTANTIATE_TEST_SUITE_P(Fast, Kernel, testing::ValuesIn(fast_kernels()),
                              return std::string(p.param.name);
                          });
 
-TEST(KernelList, StartsWithTheScalarReferenceAndOffersAFasterOne)
+// The kernels this build should hold, fastest first, and whether this
+// processor can run each: worked out from what the compiler targets and
+// what the processor reports, apart from the table.
+struct expected_kernel {
+    std::string name;
+    bool runs_here;
+};
+
+std::vector<expected_kernel> expected_kernels()
 {
-    const auto list = txb_detail::kernels();
-    ASSERT_FALSE(list.empty());
-    EXPECT_STREQ(list[0].name, "scalar");
-    EXPECT_EQ(list[0].decode, txb_detail::decode_scalar);
+    std::vector<expected_kernel> list;
+#ifdef TXB_X86_KERNELS
+    __builtin_cpu_init();
+    list.push_back({"avx2", __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                                __builtin_cpu_supports("bmi")});
+    list.push_back({"sse2", static_cast<bool>(__builtin_cpu_supports("sse2"))});
+#endif
+    list.push_back({"word", true});
+    list.push_back({"scalar", true});
+    return list;
+}
+
+TEST(KernelList, HoldsTheExpectedKernelsSlowestFirstEachSupportedWhereItRuns)
+{
+    // A kernel added to the table fails here until this test knows when a
+    // processor can run it.
+    const auto table = txb_detail::kernels();
+    const auto expected = expected_kernels();
+    ASSERT_EQ(table.size(), expected.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const expected_kernel& e = expected[expected.size() - 1 - i];
+        EXPECT_EQ(table[i].name, e.name) << "place " << i;
+        EXPECT_EQ(table[i].supported(), e.runs_here) << e.name;
+    }
+    EXPECT_EQ(table[0].decode, txb_detail::decode_scalar);
     EXPECT_FALSE(fast_kernels().empty());
 }
 
-// Which kernel should serve this processor, worked out from what the
-// compiler targets and what the processor reports, apart from the table.
-std::string expected_fastest()
+TEST(KernelList, EveryKernelHasTestRunsOfItsOwn)
 {
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-        __builtin_cpu_supports("bmi")) {
-        return "avx2";
+    // The build reads the kernels' names from the table for their test
+    // runs under each kernel; a table it cannot read fails here.
+    constexpr std::string_view tested[] = {TXB_TESTED_KERNELS};
+    for (const kernel& k : txb_detail::kernels()) {
+        EXPECT_NE(std::find(std::begin(tested), std::end(tested), k.name), std::end(tested))
+            << k.name << " has no test runs of its own";
     }
-    if (__builtin_cpu_supports("sse2")) {
-        return "sse2";
-    }
-#endif
-    return "word";
 }
 
 TEST(KernelList, TheChosenKernelIsTheFastestThisProcessorSupports)
 {
-    EXPECT_EQ(txb_detail::fastest_supported_kernel().name, expected_fastest());
+    std::string fastest;
+    for (const expected_kernel& e : expected_kernels()) {
+        if (e.runs_here && fastest.empty()) {
+            fastest = e.name;
+        }
+    }
+    EXPECT_EQ(txb_detail::fastest_supported_kernel().name, fastest);
     // A forced kernel serves until another is forced.
     ASSERT_TRUE(txb_detail::use_kernel("scalar"));
     EXPECT_STREQ(txb_detail::active_kernel().name, "scalar");
     EXPECT_FALSE(txb_detail::use_kernel("no such kernel"));
     EXPECT_STREQ(txb_detail::active_kernel().name, "scalar");
-    ASSERT_TRUE(txb_detail::use_kernel(expected_fastest()));
-    EXPECT_EQ(txb_detail::active_kernel().name, expected_fastest());
+    ASSERT_TRUE(txb_detail::use_kernel(fastest));
+    EXPECT_EQ(txb_detail::active_kernel().name, fastest);
 }
 
 } // namespace

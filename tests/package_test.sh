@@ -1,13 +1,14 @@
 #!/bin/sh
 # Makes the packages with CPack and checks what is inside.
-#   package_test.sh deb BUILD_DIR EXAMPLES_DIR ARCH [LAUNCHER...]
+#   package_test.sh deb BUILD_DIR VERSION EXAMPLES_DIR ARCH [LAUNCHER...]
 #       the two .deb packages, for ARCH: what each holds, lintian (where
 #       installed) with no error or warning, and both programs run from the
 #       unpacked txbtools (through LAUNCHER, an emulator)
-#   package_test.sh zip BUILD_DIR
-#       the Windows ZIP holds the stripped programs, README.txt and LICENSE
+#   package_test.sh zip BUILD_DIR VERSION
+#       the Windows ZIP holds the stripped programs, README.txt (of this
+#       version, with CR LF line ends) and LICENSE
 set -eu
-kind=$1 build=$2
+kind=$1 build=$2 version=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$build"
@@ -17,11 +18,11 @@ fail() {
 }
 case $kind in
 deb)
-    examples=$3 arch=$4
-    shift 4
+    examples=$4 arch=$5
+    shift 5
     cpack -G DEB -B "$work/out" >/dev/null
-    tools=$work/out/txbtools_1.0.0_$arch.deb
-    dev=$work/out/libtxb-dev_1.0.0_$arch.deb
+    tools=$work/out/txbtools_${version}_$arch.deb
+    dev=$work/out/libtxb-dev_${version}_$arch.deb
     test -f "$tools" && test -f "$dev" || fail "expected txbtools and libtxb-dev for $arch"
     for deb in "$tools" "$dev"; do
         dpkg-deb -f "$deb" Package Version Architecture Section Maintainer Depends
@@ -56,7 +57,8 @@ deb)
     ;;
 zip)
     cpack -G ZIP -B "$work/out" >/dev/null
-    zip=$(ls "$work"/out/*.zip)
+    zip=$work/out/txbtools-$version-win64.zip
+    test -f "$zip" || fail "expected txbtools-$version-win64.zip"
     listing=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '/$' | sort | tr '\n' ' ')
     echo "$listing"
     test "$listing" = "ENBRIEF.exe LICENSE README.txt UNBRIEF.exe " ||
@@ -65,6 +67,7 @@ zip)
     readme=$(find "$work/zip" -name README.txt)
     test "$(grep -c "$(printf '\r')\$" "$readme")" = "$(wc -l <"$readme")" ||
         fail "README.txt should end every line with CR LF"
+    grep -q "^Version $version\." "$readme" || fail "README.txt should name version $version"
     for exe in $(find "$work/zip" -name '*.exe'); do
         if x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug'; then
             fail "$exe is not stripped"

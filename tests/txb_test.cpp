@@ -12,27 +12,18 @@
 #include <txb/txb.hpp>
 
 #include "kernels.hpp"
+#include "stream.hpp"
+#include "txb_test_support.hpp"
 
 namespace {
 
-using bytes = std::vector<unsigned char>;
+using txb_test::block_to_text;
+using txb_test::block_to_txb;
+using txb_test::bytes;
 
 bytes operator""_b(const char* s, std::size_t n)
 {
     return {s, s + n};
-}
-
-// An independent statement of the transform: bit i of the text byte comes
-// from bit (i - 2) mod 8 of the TXB byte, then the result is XORed.
-unsigned char decode_by_bits(unsigned char b)
-{
-    unsigned r = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-        if (((b >> i) & 1U) != 0) {
-            r |= 1U << ((i + 2) % 8);
-        }
-    }
-    return static_cast<unsigned char>(r ^ 0xA7U);
 }
 
 static_assert(txb_decode_byte(txb_encode_byte(0x61)) == 0x61);
@@ -43,7 +34,7 @@ TEST(ByteTransform, MatchesTheBitDefinitionAndInvertsForAll256Values)
     std::array<bool, 256> seen{};
     for (unsigned v = 0; v < 256; ++v) {
         const auto b = static_cast<unsigned char>(v);
-        EXPECT_EQ(txb_decode_byte(b), decode_by_bits(b)) << v;
+        EXPECT_EQ(txb_decode_byte(b), txb_test::decode_by_bits(b)) << v;
         EXPECT_EQ(txb_decode_byte(txb_encode_byte(b)), b) << v;
         EXPECT_EQ(txb_encode_byte(txb_decode_byte(b)), b) << v;
         seen[txb_encode_byte(b)] = true;
@@ -51,22 +42,6 @@ TEST(ByteTransform, MatchesTheBitDefinitionAndInvertsForAll256Values)
     for (unsigned v = 0; v < 256; ++v) {
         EXPECT_TRUE(seen[v]) << "encoding is not a permutation, misses " << v;
     }
-}
-
-bytes encode_block(const bytes& in)
-{
-    bytes out(txb_txb_capacity(in.size()));
-    const std::size_t n = text_to_txb(in, out);
-    out.resize(n);
-    return out;
-}
-
-bytes decode_block(const bytes& in)
-{
-    bytes out(txb_text_capacity(in.size()));
-    const std::size_t n = txb_to_text(in, out);
-    out.resize(n);
-    return out;
 }
 
 // Runs `pump` over `in` through temporary files and returns what it wrote.
@@ -113,14 +88,14 @@ class Decode : public testing::TestWithParam<conversion_case> {};
 TEST_P(Encode, BlockAndStreamGiveTheReferenceBytes)
 {
     const auto& c = GetParam();
-    EXPECT_EQ(encode_block(c.in), c.out);
+    EXPECT_EQ(block_to_txb(c.in), c.out);
     EXPECT_EQ(through_stream(text_to_txb, c.in), c.out);
 }
 
 TEST_P(Decode, BlockAndStreamGiveTheReferenceBytes)
 {
     const auto& c = GetParam();
-    EXPECT_EQ(decode_block(c.in), c.out);
+    EXPECT_EQ(block_to_text(c.in), c.out);
     EXPECT_EQ(through_stream(txb_to_text, c.in), c.out);
 }
 
@@ -186,28 +161,28 @@ TEST(RoundTrip, CrLfTextComesBackUnchangedAndLfTextGainsCr)
             lf.push_back(0x0A);
         }
     }
-    EXPECT_EQ(decode_block(encode_block(crlf)), crlf);
-    EXPECT_EQ(encode_block(crlf), encode_block(lf));
-    EXPECT_EQ(decode_block(encode_block(lf)), crlf);
+    EXPECT_EQ(block_to_text(block_to_txb(crlf)), crlf);
+    EXPECT_EQ(block_to_txb(crlf), block_to_txb(lf));
+    EXPECT_EQ(block_to_text(block_to_txb(lf)), crlf);
 }
 
 TEST(Block, RefusesAnOutputBelowTheCapacityAndTouchesNothing)
 {
     const bytes in = "a\nb"_b;
-    bytes out(txb_text_capacity(in.size()) - 1, 0x55);
+    bytes out(txb_to_text_capacity(in.size()) - 1, 0x55);
     EXPECT_EQ(txb_to_text(in, out), txb_npos);
     EXPECT_EQ(text_to_txb(in, std::span(out).first(in.size() - 1)), txb_npos);
     for (const unsigned char b : out) {
         ASSERT_EQ(b, 0x55);
     }
-    EXPECT_EQ(txb_text_capacity(txb_npos), txb_npos);
+    EXPECT_EQ(txb_to_text_capacity(txb_npos), txb_npos);
 }
 
 TEST(Block, WritesNothingPastTheBytesItReports)
 {
     // Worst cases: every byte a line break, every other byte a CR.
     const bytes all_lf(1000, 0x0A);
-    bytes out(txb_text_capacity(all_lf.size()) + 64, 0x55);
+    bytes out(txb_to_text_capacity(all_lf.size()) + 64, 0x55);
     EXPECT_EQ(txb_to_text(all_lf, std::span(out).first(2000)), 2000U);
     for (std::size_t i = 2000; i < out.size(); ++i) {
         ASSERT_EQ(out[i], 0x55) << i;
@@ -238,8 +213,8 @@ TEST(Stream, LongInputCrossesBlockBoundariesUnchanged)
         }
     }
     const bytes txb = through_stream(text_to_txb, text);
-    EXPECT_EQ(txb, encode_block(text));
-    EXPECT_EQ(through_stream(txb_to_text, txb), decode_block(txb));
+    EXPECT_EQ(txb, block_to_txb(text));
+    EXPECT_EQ(through_stream(txb_to_text, txb), block_to_text(txb));
 }
 
 // A text with line breaks and CRs everywhere, and the same text's TXB form.
@@ -262,15 +237,15 @@ TEST(Stream, SmallBuffersGiveTheSameBytes)
     for (const std::size_t in_size :
          {std::size_t{1}, std::size_t{4095}, std::size_t{4096}, std::size_t{10'000}}) {
         for (const txb_detail::direction d :
-             {txb_detail::direction{txb_detail::decode_scalar, txb_text_capacity},
-              txb_detail::direction{txb_detail::encode_scalar, txb_txb_capacity}}) {
+             {txb_detail::direction{txb_detail::decode_scalar, txb_to_text_capacity},
+              txb_detail::direction{txb_detail::encode_scalar, text_to_txb_capacity}}) {
             const auto loop = [&](std::FILE* in, std::FILE* out) {
                 bytes in_buf(in_size);
                 bytes out_buf(4096 + d.capacity(in_size));
                 return txb_detail::pump(in, out, d, in_buf, out_buf);
             };
-            const bool decoding = d.capacity == txb_text_capacity;
-            EXPECT_EQ(pumped(text, loop), decoding ? decode_block(text) : encode_block(text))
+            const bool decoding = d.capacity == txb_to_text_capacity;
+            EXPECT_EQ(pumped(text, loop), decoding ? block_to_text(text) : block_to_txb(text))
                 << in_size;
         }
     }
@@ -295,13 +270,13 @@ TEST(Stream, WithoutMemoryToSpareGivesTheSameBytes)
         EXPECT_EQ(pumped(in,
                          [&](std::FILE* src, std::FILE* dst) {
                              return txb_detail::pump_in_small_buffers(
-                                 src, dst, {k.decode, txb_text_capacity});
+                                 src, dst, {k.decode, txb_to_text_capacity});
                          }),
                   through_stream(txb_to_text, in));
         EXPECT_EQ(pumped(in,
                          [&](std::FILE* src, std::FILE* dst) {
-                             return txb_detail::pump_in_small_buffers(src, dst,
-                                                                      {k.encode, txb_txb_capacity});
+                             return txb_detail::pump_in_small_buffers(
+                                 src, dst, {k.encode, text_to_txb_capacity});
                          }),
                   through_stream(text_to_txb, in));
     }

@@ -13,7 +13,8 @@ bool always() noexcept
     return true;
 }
 
-// Slowest first.
+// Slowest first. The build reads the names from here for each kernel's own
+// test runs: one entry a line, each starting with its name.
 constexpr kernel table[] = {
     {"scalar", decode_scalar, encode_scalar, always},
     {"word", decode_word, encode_word, always},

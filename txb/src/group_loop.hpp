@@ -59,64 +59,45 @@ template <class M> TXB_TARGET bool is_dense(M m) noexcept
 #endif
 }
 
-template <class V>
-TXB_TARGET std::size_t decode_groups(const unsigned char* in, std::size_t n, unsigned char* out,
-                                     std::size_t& consumed) noexcept
+// Converts groups while at least 2W input bytes are left; sets `consumed`
+// to the input taken and returns the output written.
+template <bool Decoding, class V>
+TXB_TARGET std::size_t convert_groups(const unsigned char* in, std::size_t n, unsigned char* out,
+                                      std::size_t& consumed) noexcept
 {
     constexpr std::size_t w = V::width;
-    // The last store of a group ends at most w + dense bytes past the
-    // group's output, which starts at most 2i into the output: within its
-    // capacity 2n while n - i >= 2w.
+    // Decoding: the last store of a group ends at most w + dense bytes past
+    // the group's output, which starts at most 2i into the output: within
+    // its capacity 2n while n - i >= 2w. Encoding stores end before the
+    // group's own input does.
     static_assert(dense < static_cast<int>(w));
     std::size_t i = 0;
     std::size_t o = 0;
     while (n - i >= 2 * w) {
         const typename V::vec x = V::load(in + i);
-        auto m = V::lf_mask(x);
+        auto m = Decoding ? V::lf_mask(x) : V::cr_mask(x);
         if (is_dense(m)) {
-            o += decode_scalar(in + i, w, out + o);
+            o += (Decoding ? decode_scalar : encode_scalar)(in + i, w, out + o);
             i += w;
             continue;
         }
-        V::store(out + o, V::decode(x));
+        V::store(out + o, Decoding ? V::decode(x) : V::encode(x));
         std::size_t shift = 0;
         for (; m != 0; m = V::without_first(m)) {
             const std::size_t p = V::first_lane(m);
-            out[o + p + shift] = txb_carriage_return;
-            ++shift;
-            V::store(out + o + p + shift, V::decode(V::load(in + i + p)));
+            if constexpr (Decoding) {
+                // A CR before the LF, and the rest of the group one on.
+                out[o + p + shift] = txb_carriage_return;
+                ++shift;
+                V::store(out + o + p + shift, V::decode(V::load(in + i + p)));
+            } else {
+                // The CR dropped, and the rest of the group one back.
+                ++shift;
+                V::store(out + o + p + 1 - shift, V::encode(V::load(in + i + p + 1)));
+            }
         }
         i += w;
-        o += w + shift;
-    }
-    consumed = i;
-    return o;
-}
-
-template <class V>
-TXB_TARGET std::size_t encode_groups(const unsigned char* in, std::size_t n, unsigned char* out,
-                                     std::size_t& consumed) noexcept
-{
-    constexpr std::size_t w = V::width;
-    std::size_t i = 0;
-    std::size_t o = 0;
-    while (n - i >= 2 * w) {
-        const typename V::vec x = V::load(in + i);
-        auto m = V::cr_mask(x);
-        if (is_dense(m)) {
-            o += encode_scalar(in + i, w, out + o);
-            i += w;
-            continue;
-        }
-        V::store(out + o, V::encode(x));
-        std::size_t shift = 0;
-        for (; m != 0; m = V::without_first(m)) {
-            const std::size_t p = V::first_lane(m);
-            ++shift;
-            V::store(out + o + p + 1 - shift, V::encode(V::load(in + i + p + 1)));
-        }
-        i += w;
-        o += w - shift;
+        o = Decoding ? o + w + shift : o + w - shift;
     }
     consumed = i;
     return o;

@@ -216,9 +216,9 @@ constexpr std::size_t min_left = block + run_ahead;
 static_assert(store_reach(true) <= 2 * min_left);
 static_assert(store_reach(false) <= min_left);
 
+// The runs, then the short tail through the word kernel.
 template <bool Decoding>
-TXB_TARGET std::size_t convert_runs(const unsigned char* in, std::size_t n, unsigned char* out,
-                                    std::size_t& consumed) noexcept
+TXB_TARGET std::size_t avx2(const unsigned char* in, std::size_t n, unsigned char* out) noexcept
 {
     staged_run r;
     std::size_t i = 0;
@@ -229,24 +229,19 @@ TXB_TARGET std::size_t convert_runs(const unsigned char* in, std::size_t n, unsi
         o += place<Decoding>(r, len, out + o);
         i += len;
     }
-    consumed = i;
-    return o;
+    return o + (Decoding ? decode_word : encode_word)(in + i, n - i, out + o);
 }
 
 } // namespace
 
-TXB_TARGET std::size_t decode_avx2(const byte* in, std::size_t n, byte* out) noexcept
+std::size_t decode_avx2(const byte* in, std::size_t n, byte* out) noexcept
 {
-    std::size_t i = 0;
-    const std::size_t o = convert_runs<true>(in, n, out, i);
-    return o + decode_word(in + i, n - i, out + o);
+    return avx2<true>(in, n, out);
 }
 
-TXB_TARGET std::size_t encode_avx2(const byte* in, std::size_t n, byte* out) noexcept
+std::size_t encode_avx2(const byte* in, std::size_t n, byte* out) noexcept
 {
-    std::size_t i = 0;
-    const std::size_t o = convert_runs<false>(in, n, out, i);
-    return o + encode_word(in + i, n - i, out + o);
+    return avx2<false>(in, n, out);
 }
 
 } // namespace txb_detail

@@ -31,18 +31,27 @@ bool sse2_supported() noexcept
 
 namespace txb_detail {
 
-TXB_TARGET std::size_t decode_sse2(const byte* in, std::size_t n, byte* out) noexcept
+namespace {
+
+// The groups, then the short tail through the word kernel.
+template <bool Decoding>
+TXB_TARGET std::size_t sse2(const byte* in, std::size_t n, byte* out) noexcept
 {
     std::size_t i = 0;
-    const std::size_t o = decode_groups<vector_ops<16>>(in, n, out, i);
-    return o + decode_word(in + i, n - i, out + o);
+    const std::size_t o = convert_groups<Decoding, vector_ops<16>>(in, n, out, i);
+    return o + (Decoding ? decode_word : encode_word)(in + i, n - i, out + o);
 }
 
-TXB_TARGET std::size_t encode_sse2(const byte* in, std::size_t n, byte* out) noexcept
+} // namespace
+
+std::size_t decode_sse2(const byte* in, std::size_t n, byte* out) noexcept
 {
-    std::size_t i = 0;
-    const std::size_t o = encode_groups<vector_ops<16>>(in, n, out, i);
-    return o + encode_word(in + i, n - i, out + o);
+    return sse2<true>(in, n, out);
+}
+
+std::size_t encode_sse2(const byte* in, std::size_t n, byte* out) noexcept
+{
+    return sse2<false>(in, n, out);
 }
 
 } // namespace txb_detail

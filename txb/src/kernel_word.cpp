@@ -69,20 +69,24 @@ struct word_ops {
     }
 };
 
+// The groups, then the short tail byte by byte.
+template <bool Decoding> std::size_t word(const byte* in, std::size_t n, byte* out) noexcept
+{
+    std::size_t i = 0;
+    const std::size_t o = convert_groups<Decoding, word_ops>(in, n, out, i);
+    return o + (Decoding ? decode_scalar : encode_scalar)(in + i, n - i, out + o);
+}
+
 } // namespace
 
 std::size_t decode_word(const byte* in, std::size_t n, byte* out) noexcept
 {
-    std::size_t i = 0;
-    const std::size_t o = decode_groups<word_ops>(in, n, out, i);
-    return o + decode_scalar(in + i, n - i, out + o);
+    return word<true>(in, n, out);
 }
 
 std::size_t encode_word(const byte* in, std::size_t n, byte* out) noexcept
 {
-    std::size_t i = 0;
-    const std::size_t o = encode_groups<word_ops>(in, n, out, i);
-    return o + encode_scalar(in + i, n - i, out + o);
+    return word<false>(in, n, out);
 }
 
 } // namespace txb_detail

@@ -1,5 +1,4 @@
-// Internal: the conversion kernels, the table they are chosen from, and the
-// stream loop.
+// Internal: the conversion kernels and the table they are chosen from.
 //
 // Every kernel converts in[0, n) into out and returns the number of bytes
 // written. `out` holds at least the capacity bound of the direction
@@ -9,7 +8,6 @@
 #define TXB_SRC_KERNELS_HPP
 
 #include <cstddef>
-#include <cstdio>
 #include <span>
 #include <string_view>
 
@@ -67,20 +65,6 @@ const kernel& active_kernel() noexcept;
 // benchmarks. False, and nothing changed, when there is no such kernel or
 // this processor does not support it.
 bool use_kernel(std::string_view name) noexcept;
-
-// The stream loop behind the stream conversions, with the buffers given:
-// `out_buf` must hold at least a page (4096 bytes) plus the capacity bound
-// of a full `in_buf`.
-struct direction {
-    kernel_fn convert;
-    std::size_t (*capacity)(std::size_t) noexcept;
-};
-txb_status pump(std::FILE* in, std::FILE* out, direction d, std::span<unsigned char> in_buf,
-                std::span<unsigned char> out_buf) noexcept;
-
-// The stream loop in small buffers on the stack: what the stream
-// conversions fall back on when no memory can be had.
-txb_status pump_in_small_buffers(std::FILE* in, std::FILE* out, direction d) noexcept;
 
 } // namespace txb_detail
 

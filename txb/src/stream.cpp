@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernels.hpp"
+#include "stream.hpp"
 
 namespace {
 
@@ -25,9 +25,9 @@ constexpr std::size_t write_size = std::size_t{512} * 1024;
 // a page, and the larger of the two bounds, decoding's.
 constexpr std::size_t out_size_for(std::size_t in_size) noexcept
 {
-    return page_size + txb_text_capacity(in_size);
+    return page_size + txb_to_text_capacity(in_size);
 }
-static_assert(txb_text_capacity(read_size) >= txb_txb_capacity(read_size));
+static_assert(txb_to_text_capacity(read_size) >= text_to_txb_capacity(read_size));
 
 // The buffers without memory to spare.
 constexpr std::size_t small_in_size = page_size;
@@ -86,7 +86,8 @@ namespace {
 
 txb_status convert_stream(std::FILE* in, std::FILE* out, txb_detail::direction d) noexcept
 {
-    constexpr std::size_t out_size = page_size + std::max(write_size, txb_text_capacity(read_size));
+    constexpr std::size_t out_size =
+        page_size + std::max(write_size, txb_to_text_capacity(read_size));
     static_assert(out_size >= out_size_for(read_size));
     if (auto* heap = static_cast<unsigned char*>(std::malloc(page_size + read_size + out_size))) {
         // Page-aligned buffers: the system copies into and out of them much
@@ -105,10 +106,10 @@ txb_status convert_stream(std::FILE* in, std::FILE* out, txb_detail::direction d
 
 txb_status txb_to_text(std::FILE* in, std::FILE* out) noexcept
 {
-    return convert_stream(in, out, {txb_detail::active_kernel().decode, txb_text_capacity});
+    return convert_stream(in, out, {txb_detail::active_kernel().decode, txb_to_text_capacity});
 }
 
 txb_status text_to_txb(std::FILE* in, std::FILE* out) noexcept
 {
-    return convert_stream(in, out, {txb_detail::active_kernel().encode, txb_txb_capacity});
+    return convert_stream(in, out, {txb_detail::active_kernel().encode, text_to_txb_capacity});
 }

@@ -13,7 +13,10 @@
 // encodes to 0x0A (a line break), and the TXB bytes 0x6B and 0xAA decode to a
 // lone LF and a lone CR.
 //
-// The library prints nothing, opens nothing and keeps no state.
+// The library prints nothing and opens nothing. Its one piece of state is
+// the choice of conversion kernel (the fastest this processor supports),
+// made at the first conversion and kept; every conversion gives the same
+// bytes whichever kernel serves it.
 #ifndef TXB_TXB_HPP
 #define TXB_TXB_HPP
 
@@ -73,23 +76,35 @@ constexpr unsigned char txb_encode_byte(unsigned char t) noexcept
 // Convert a whole block held in memory and return the number of bytes
 // written to `out`. Blocks carry no state: a long input may be cut anywhere
 // and converted piece by piece. `out` must hold at least the bound given by
-// the matching *_capacity function, and must not overlap `in`; if it is
+// the conversion's *_capacity function, and must not overlap `in`; if it is
 // smaller, nothing is written and txb_npos is returned. Only the first
 // `capacity(in.size())` bytes of `out` are ever touched.
 
 inline constexpr std::size_t txb_npos = static_cast<std::size_t>(-1);
 
-// Largest text a TXB block of `txb_size` bytes can decode to (every byte a
-// line break); txb_npos if that does not fit in a size_t.
-constexpr std::size_t txb_text_capacity(std::size_t txb_size) noexcept
+// Largest text that txb_to_text can make of `txb_size` TXB bytes (every
+// byte a line break); txb_npos if that does not fit in a size_t.
+constexpr std::size_t txb_to_text_capacity(std::size_t txb_size) noexcept
 {
     return txb_size > txb_npos / 2 ? txb_npos : 2 * txb_size;
 }
 
-// Largest TXB block a text of `text_size` bytes can encode to.
-constexpr std::size_t txb_txb_capacity(std::size_t text_size) noexcept
+// Largest TXB block that text_to_txb can make of `text_size` text bytes.
+constexpr std::size_t text_to_txb_capacity(std::size_t text_size) noexcept
 {
     return text_size;
+}
+
+// The names of the capacity functions before 1.1, kept for one release.
+[[deprecated("use txb_to_text_capacity")]] constexpr std::size_t
+txb_text_capacity(std::size_t txb_size) noexcept
+{
+    return txb_to_text_capacity(txb_size);
+}
+[[deprecated("use text_to_txb_capacity")]] constexpr std::size_t
+txb_txb_capacity(std::size_t text_size) noexcept
+{
+    return text_to_txb_capacity(text_size);
 }
 
 [[nodiscard]] TXB_API std::size_t txb_to_text(std::span<const unsigned char> in,

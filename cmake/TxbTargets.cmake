@@ -1,5 +1,6 @@
-# Warnings for every target of the project; TXB_WERROR turns them into errors.
-option(TXB_WERROR "Treat compiler warnings as errors" OFF)
+# What the project's own targets get: warnings (TXB_WERROR makes them
+# errors), the runtime the library and programs do without, and 64-bit file
+# offsets for the code that handles files.
 
 function(txb_warnings target)
     if(MSVC)
@@ -24,5 +25,14 @@ endfunction()
 function(txb_no_cxx_runtime target)
     if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+    endif()
+endfunction()
+
+# Code that opens, sizes and writes files by name: with 64-bit file offsets
+# on every system, so that 32-bit builds handle files beyond 2 GiB. The C
+# libraries of Windows compilers take no such request.
+function(txb_large_file_offsets target)
+    if(NOT MSVC)
+        target_compile_definitions(${target} PRIVATE _FILE_OFFSET_BITS=64)
     endif()
 endfunction()
