@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -77,10 +80,43 @@ struct kernel_fn_pair {
 };
 
 struct conversion_case {
-    const char* what;
+    std::string what;
     bytes in;
     bytes out;
 };
+
+// The cases of one direction ("to_txb" or "to_text") in the vectors file,
+// or one that fails when the file cannot be read.
+std::vector<conversion_case> vectors(const std::string& direction)
+{
+    std::ifstream file(TXB_VECTORS_FILE);
+    std::vector<conversion_case> cases;
+    const auto hex_bytes = [](std::istringstream& words, const std::string& end) {
+        bytes b;
+        for (std::string w; words >> w && w != end;) {
+            if (w != "-") {
+                b.push_back(static_cast<unsigned char>(std::stoul(w, nullptr, 16)));
+            }
+        }
+        return b;
+    };
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream words(line);
+        std::string dir;
+        std::string name;
+        std::string colon;
+        if (!(words >> dir >> name >> colon) || dir != direction || colon != ":") {
+            continue;
+        }
+        bytes in = hex_bytes(words, "->");
+        bytes out = hex_bytes(words, "");
+        cases.push_back({name, std::move(in), std::move(out)});
+    }
+    if (cases.empty()) {
+        cases.push_back({"no_vectors_read_from_the_file", {}, {0x00}});
+    }
+    return cases;
+}
 
 class Encode : public testing::TestWithParam<conversion_case> {};
 class Decode : public testing::TestWithParam<conversion_case> {};
@@ -90,6 +126,7 @@ TEST_P(Encode, BlockAndStreamGiveTheReferenceBytes)
     const auto& c = GetParam();
     EXPECT_EQ(block_to_txb(c.in), c.out);
     EXPECT_EQ(through_stream(text_to_txb, c.in), c.out);
+    EXPECT_EQ(txb_test::reference_to_txb(c.in), c.out) << "the vector disagrees with the format";
 }
 
 TEST_P(Decode, BlockAndStreamGiveTheReferenceBytes)
@@ -97,6 +134,7 @@ TEST_P(Decode, BlockAndStreamGiveTheReferenceBytes)
     const auto& c = GetParam();
     EXPECT_EQ(block_to_text(c.in), c.out);
     EXPECT_EQ(through_stream(txb_to_text, c.in), c.out);
+    EXPECT_EQ(txb_test::reference_to_text(c.in), c.out) << "the vector disagrees with the format";
 }
 
 std::string case_name(const testing::TestParamInfo<conversion_case>& info)
@@ -104,46 +142,8 @@ std::string case_name(const testing::TestParamInfo<conversion_case>& info)
     return info.param.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reference, Encode,
-    testing::Values(
-        conversion_case{"letters", "abc"_b, {0xB1, 0x71, 0x31}},
-        conversion_case{"space", " "_b, {0xE1}}, conversion_case{"nul", bytes{0x00}, {0xE9}},
-        conversion_case{"a7", {0xA7}, {0x00}},
-        conversion_case{"dos_eof_mark_mid_text",
-                        "a\x1a"
-                        "b"_b,
-                        {0xB1, 0x6F, 0x71}},
-        conversion_case{"dos_eof_mark_at_end", "a\x1a"_b, {0xB1, 0x6F}},
-        conversion_case{"lf", "\n"_b, {0x0A}}, conversion_case{"cr_dropped", "\r"_b, {}},
-        conversion_case{"8f_becomes_a_line_break", {0x8F}, {0x0A}},
-        conversion_case{"crlf_line", "abc\r\n"_b, {0xB1, 0x71, 0x31, 0x0A}},
-        conversion_case{"lf_line", "abc\n"_b, {0xB1, 0x71, 0x31, 0x0A}},
-        conversion_case{"cr_between_letters", "a\rb"_b, {0xB1, 0x71}},
-        conversion_case{"cr_runs", "\r\r\ra\r\r"_b, {0xB1}},
-        conversion_case{"no_final_line_break", "a\nb"_b, {0xB1, 0x0A, 0x71}},
-        conversion_case{"nul_does_not_end_the_text", bytes{'a', 0x00, 'b'}, {0xB1, 0xE9, 0x71}},
-        conversion_case{"empty", {}, {}}),
-    case_name);
-
-INSTANTIATE_TEST_SUITE_P(
-    Reference, Decode,
-    testing::Values(conversion_case{"letters", {0xB1, 0x71, 0x31}, "abc"_b},
-                    conversion_case{"line", {0xB1, 0x71, 0x31, 0x0A}, "abc\r\n"_b},
-                    conversion_case{"lf", {0x0A}, "\r\n"_b},
-                    conversion_case{"6b_gives_a_lone_lf", {0x6B}, "\n"_b},
-                    conversion_case{"aa_gives_a_lone_cr", {0xAA}, "\r"_b},
-                    conversion_case{"nul", {0xE9}, bytes{0x00}},
-                    conversion_case{
-                        "nul_does_not_end_the_text", {0xB1, 0xE9, 0x71}, bytes{'a', 0x00, 'b'}},
-                    conversion_case{"zero", {0x00}, {0xA7}},
-                    conversion_case{"dos_eof_mark",
-                                    {0xB1, 0x6F, 0x71},
-                                    "a\x1a"
-                                    "b"_b},
-                    conversion_case{"no_final_line_break", {0xB1, 0x0A, 0x71}, "a\r\nb"_b},
-                    conversion_case{"empty", {}, {}}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Reference, Encode, testing::ValuesIn(vectors("to_txb")), case_name);
+INSTANTIATE_TEST_SUITE_P(Reference, Decode, testing::ValuesIn(vectors("to_text")), case_name);
 
 TEST(RoundTrip, CrLfTextComesBackUnchangedAndLfTextGainsCr)
 {

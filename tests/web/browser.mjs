@@ -1,0 +1,60 @@
+// The page in a real Chromium, for the browser tests, the screenshot and
+// the benchmark: playwright-core as installed by the build (npm ci, into
+// TXB_NODE_MODULES), driving the browser named by TXB_CHROMIUM (Debian's
+// chromium), with the page loaded from file:// (TXB_PAGE). Nothing is ever
+// downloaded from anywhere: every request that is not the page's own is
+// blocked and recorded.
+import { createRequire } from 'node:module';
+import { pathToFileURL } from 'node:url';
+
+const require = createRequire(`${process.env.TXB_NODE_MODULES}/`);
+const { chromium } = require('playwright-core');
+
+export const pageUrl = pathToFileURL(process.env.TXB_PAGE).href;
+export const axeSource = require('node:fs').readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+
+export function launch() {
+  return chromium.launch({
+    executablePath: process.env.TXB_CHROMIUM,
+    // A closed network: no background connections to refuse.
+    args: [
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+    ],
+  });
+}
+
+const ownUrl = (url) => url === pageUrl || /^(data|blob):/.test(url);
+
+// A new context with the page loaded. `outside` collects the requests the
+// page tried to make beyond itself, `errors` its script errors.
+export async function openPage(browser, viewport = { width: 1000, height: 800 }) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport });
+  const outside = [];
+  const errors = [];
+  await context.route('**/*', (route) => {
+    const url = route.request().url();
+    if (ownUrl(url)) {
+      return route.continue();
+    }
+    outside.push(url);
+    return route.abort();
+  });
+  context.on('request', (request) => {
+    if (!ownUrl(request.url()) && !outside.includes(request.url())) {
+      outside.push(request.url());
+    }
+  });
+  const page = await context.newPage();
+  page.on('pageerror', (error) => errors.push(String(error)));
+  page.on('console', (message) => {
+    if (message.type() === 'error') {
+      errors.push(message.text());
+    }
+  });
+  await page.goto(pageUrl);
+  return { context, page, outside, errors };
+}

@@ -1,0 +1,92 @@
+// The WebAssembly module under Node: the library's reference vectors
+// (tests/vectors.txt), every byte value against the format's definition,
+// and a large input.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { test } from 'node:test';
+
+const require = createRequire(import.meta.url);
+const createTxbModule = require(process.env.TXB_WEB_MODULE);
+const { txbCodec } = require('../../web/codec.js');
+const codec = txbCodec(await createTxbModule());
+
+// The format from its definition: decoding rotates left by two, then XORs
+// 0xA7; encoding rotates right by two, then XORs 0xE9; the line-break tests
+// look at the byte as read.
+const decodeByte = (b) => (((b << 2) | (b >> 6)) & 0xff) ^ 0xa7;
+const encodeByte = (t) => (((t >> 2) | (t << 6)) & 0xff) ^ 0xe9;
+// A failed comparison of megabytes would print them all.
+const sameBytes = (a, b) => a !== null && a.length === b.length && Buffer.compare(a, b) === 0;
+function referenceToText(txb) {
+  const text = new Uint8Array(2 * txb.length);
+  let n = 0;
+  for (const b of txb) {
+    if (b === 0x0a) {
+      text[n++] = 0x0d;
+      text[n++] = 0x0a;
+    } else {
+      text[n++] = decodeByte(b);
+    }
+  }
+  return text.slice(0, n);
+}
+function referenceToTxb(text) {
+  const txb = new Uint8Array(text.length);
+  let n = 0;
+  for (const t of text) {
+    if (t !== 0x0d) {
+      txb[n++] = t === 0x0a ? t : encodeByte(t);
+    }
+  }
+  return txb.slice(0, n);
+}
+
+const hexBytes = (words) => Uint8Array.from(words.filter((w) => w !== '-').map((w) => parseInt(w, 16)));
+const vectors = readFileSync(process.env.TXB_VECTORS, 'utf8')
+  .split('\n')
+  .map((line) => line.match(/^(to_txb|to_text) (\S+) : (.*) -> (.*)$/))
+  .filter(Boolean)
+  .map(([, direction, name, input, output]) => ({
+    direction,
+    name,
+    input: hexBytes(input.trim().split(/\s+/)),
+    output: hexBytes(output.trim().split(/\s+/)),
+  }));
+
+test('the vectors file is read', () => {
+  assert.ok(vectors.length >= 20, `only ${vectors.length} vectors`);
+});
+
+for (const { direction, name, input, output } of vectors) {
+  test(`${direction} ${name}`, () => {
+    const convert = direction === 'to_txb' ? codec.toTxb : codec.toText;
+    assert.deepEqual(convert(input), output);
+  });
+}
+
+test('every byte value, alone and all together, as the format defines', () => {
+  const all = Uint8Array.from({ length: 256 }, (_, v) => v);
+  for (const v of all) {
+    const one = Uint8Array.of(v);
+    assert.deepEqual(codec.toText(one), referenceToText(one), `TXB byte ${v}`);
+    assert.deepEqual(codec.toTxb(one), referenceToTxb(one), `text byte ${v}`);
+  }
+  assert.deepEqual(codec.toText(all), referenceToText(all));
+  assert.deepEqual(codec.toTxb(all), referenceToTxb(all));
+});
+
+test('every text byte but CR, LF and 8F comes back after a round trip', () => {
+  const text = Uint8Array.from({ length: 256 }, (_, v) => v).filter((v) => ![0x0a, 0x0d, 0x8f].includes(v));
+  assert.deepEqual(codec.toText(codec.toTxb(text)), text);
+});
+
+test("a large input, beyond the module's first memory, converts whole", () => {
+  const text = new Uint8Array(24 << 20);
+  for (let i = 0; i < text.length; i++) {
+    text[i] = i % 61 === 60 ? 0x0a : i % 97 === 0 ? 0x0d : 0x41 + (i % 26);
+  }
+  const txb = codec.toTxb(text);
+  assert.ok(sameBytes(txb, referenceToTxb(text)), 'to TXB');
+  assert.ok(sameBytes(codec.toText(txb), referenceToText(txb)), 'to text');
+});
