@@ -1,7 +1,7 @@
 # What is installed, in two components:
 #   programs: on Linux bin/UNBRIEF, bin/ENBRIEF, their compressed man pages
-#     and docs; on Windows the two .exe files with a README.txt and the
-#     licence;
+#     and docs; on Windows the two .exe files with a README.txt, the
+#     licence and the converter page, txb.html;
 #   development: the library, its headers, the CMake package
 #     (find_package(txb) gives txb::txb) and txb.pc for pkg-config.
 # The build tree serves find_package too (txb_DIR=<build dir>).
@@ -32,6 +32,28 @@ if(WIN32)
     string(REPLACE "\n" "\r\n" readme "${readme}")
     file(WRITE ${PROJECT_BINARY_DIR}/README.txt "${readme}")
     install(FILES ${PROJECT_BINARY_DIR}/README.txt LICENSE DESTINATION . COMPONENT programs)
+    # The converter page beside them, for those who would rather not use a
+    # console: TXB_WEB_PAGE names one built already, or it is built here.
+    set(page ${TXB_WEB_PAGE})
+    find_program(TXB_EM_CONFIG em-config)
+    if(NOT page AND TXB_EM_CONFIG)
+        include(ExternalProject)
+        set(page ${PROJECT_BINARY_DIR}/web-page/txb.html)
+        ExternalProject_Add(web_page
+            SOURCE_DIR ${PROJECT_SOURCE_DIR}
+            BINARY_DIR ${PROJECT_BINARY_DIR}/web-page
+            CMAKE_ARGS
+                -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/emscripten.cmake
+                -DBUILD_TESTING=OFF -DTXB_WERROR=${TXB_WERROR}
+            BUILD_BYPRODUCTS ${page}
+            INSTALL_COMMAND ""
+            BUILD_ALWAYS ON)
+    endif()
+    if(page)
+        install(FILES ${page} DESTINATION . COMPONENT programs)
+    else()
+        message(STATUS "Windows ZIP: without the converter page, as emscripten was not found")
+    endif()
 else()
     if(TXB_BUILD_PROGRAMS)
         install(TARGETS UNBRIEF ENBRIEF RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}

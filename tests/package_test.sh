@@ -4,9 +4,10 @@
 #       the two .deb packages, for ARCH: what each holds, lintian (where
 #       installed) with no error or warning, and both programs run from the
 #       unpacked txbtools (through LAUNCHER, an emulator)
-#   package_test.sh zip BUILD_DIR VERSION
+#   package_test.sh zip BUILD_DIR VERSION with-page|without-page
 #       the Windows ZIP holds the stripped programs, README.txt (of this
-#       version, with CR LF line ends) and LICENSE
+#       version, with CR LF line ends), LICENSE and, with-page, the
+#       converter page txb.html
 set -eu
 kind=$1 build=$2 version=$3
 work=$(mktemp -d)
@@ -61,8 +62,10 @@ zip)
     test -f "$zip" || fail "expected txbtools-$version-win64.zip"
     listing=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '/$' | sort | tr '\n' ' ')
     echo "$listing"
-    test "$listing" = "ENBRIEF.exe LICENSE README.txt UNBRIEF.exe " ||
-        fail "the ZIP should hold the two programs, README.txt and the licence"
+    expected="ENBRIEF.exe LICENSE README.txt UNBRIEF.exe "
+    [ "$4" = without-page ] || expected="${expected}txb.html "
+    test "$listing" = "$expected" ||
+        fail "the ZIP should hold: $expected"
     unzip -q "$zip" -d "$work/zip"
     readme=$(find "$work/zip" -name README.txt)
     test "$(grep -c "$(printf '\r')\$" "$readme")" = "$(wc -l <"$readme")" ||
