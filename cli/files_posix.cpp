@@ -82,10 +82,10 @@ ssize_t write_ahead(void* cookie, const char* buf, std::size_t n) noexcept
     std::size_t done = 0;
     while (done < n) {
         const ssize_t w = write(out.fd, buf + done, n - done);
-        if (w < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
             break;
         }
         done += static_cast<std::size_t>(w);

@@ -145,10 +145,12 @@
       case 'lone-lf':
         return `${at}: ↧, a line feed on its own, becomes a line break in a TXB file${more(change)}.`;
       default:
-        return (
-          `${at}: “${change.character}”${more(change)} and other characters beyond ASCII are ` +
-          'saved as one byte each (Latin-1); the game may show them differently.'
-        );
+        return change.count === 1
+          ? `${at}: “${change.character}”, beyond ASCII, is saved as one byte (Latin-1); ` +
+              'the game may show it differently.'
+          : `${at}: “${change.character}” and ${change.count - 1} more ` +
+              `${change.count === 2 ? 'character' : 'characters'} beyond ASCII are saved as one ` +
+              'byte each (Latin-1); the game may show them differently.';
     }
   }
 

@@ -74,6 +74,7 @@ test('what changes on a round trip is named with its place', () => {
   assert.deepEqual([byKind['lone-lf'].line, byKind['lone-lf'].column], [2, 3]);
   assert.deepEqual([byKind['beyond-ascii'].line, byKind['beyond-ascii'].column, byKind['beyond-ascii'].character], [3, 1, 'é']);
   assert.match(text.changeMessage(byKind['line-break']), /^Line 1, column 3: .*line break.*\(2 in all\)/);
+  assert.match(text.changeMessage(byKind['beyond-ascii']), /^Line 3, column 1: “é”, beyond ASCII, is saved as one byte/);
   assert.deepEqual(text.changesOnRoundTrip('Plain ASCII\nonly'), []);
 });
 
