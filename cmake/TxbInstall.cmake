@@ -2,8 +2,9 @@
 #   programs: on Linux bin/UNBRIEF, bin/ENBRIEF, their compressed man pages
 #     and docs; on Windows the two .exe files with a README.txt, the
 #     licence and the converter page, txb.html;
-#   development: the library, its headers, the CMake package
-#     (find_package(txb) gives txb::txb) and txb.pc for pkg-config.
+#   development: the libraries, their headers, the CMake package
+#     (find_package(txb) gives txb::txb and txb::hog) and txb.pc and
+#     txb-hog.pc for pkg-config.
 # The build tree serves find_package too (txb_DIR=<build dir>).
 # TxbPackage.cmake makes packages of them.
 include(CMakePackageConfigHelpers)
@@ -87,13 +88,13 @@ else()
         COMPONENT development)
 endif()
 
-install(TARGETS txb EXPORT txbTargets
+install(TARGETS txb hog EXPORT txbTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT development
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES txb/include/txb/txb.hpp ${PROJECT_BINARY_DIR}/txb/include/txb/version.hpp
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/txb COMPONENT development)
+    hog/include/txb/hog.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/txb COMPONENT development)
 install(EXPORT txbTargets NAMESPACE txb:: DESTINATION ${TXB_CMAKE_DIR} COMPONENT development)
 # The same targets for projects that use this build tree as it stands.
 export(EXPORT txbTargets NAMESPACE txb:: FILE ${PROJECT_BINARY_DIR}/txbTargets.cmake)
@@ -107,7 +108,9 @@ install(FILES ${PROJECT_BINARY_DIR}/txbConfig.cmake ${PROJECT_BINARY_DIR}/txbCon
 # from where the file itself lies, so the installed tree can move.
 file(RELATIVE_PATH TXB_PC_TO_PREFIX
     /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-configure_file(cmake/txb.pc.in ${PROJECT_BINARY_DIR}/txb.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/txb.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-    COMPONENT development)
+foreach(pc txb txb-hog)
+    configure_file(cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT development)
+endforeach()
 

@@ -36,3 +36,19 @@ function(txb_large_file_offsets target)
         target_compile_definitions(${target} PRIVATE _FILE_OFFSET_BITS=64)
     endif()
 endfunction()
+
+# A library of ours as its users see it: only what its header marks for
+# export leaves a shared build (`shared_define` tells the header it is one),
+# which carries the project's version.
+function(txb_library_visibility target shared_define)
+    set_target_properties(${target} PROPERTIES
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY")
+        target_compile_definitions(${target} PUBLIC ${shared_define})
+        set_target_properties(${target} PROPERTIES
+            VERSION ${PROJECT_VERSION}
+            SOVERSION ${PROJECT_VERSION_MAJOR})
+    endif()
+endfunction()

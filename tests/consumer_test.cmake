@@ -27,7 +27,7 @@ if(MODE STREQUAL "build_tree")
 else()
     set(prefix "${WORK}/prefix")
     run("${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${prefix}" --config "${CONFIG}")
-    foreach(f bin/UNBRIEF bin/ENBRIEF include/txb/txb.hpp include/txb/version.hpp
+    foreach(f bin/UNBRIEF bin/ENBRIEF include/txb/txb.hpp include/txb/version.hpp include/txb/hog.hpp
             share/man/man1/UNBRIEF.1.gz share/man/man1/ENBRIEF.1.gz share/doc/txbtools/copyright
             share/doc/txbtools/README.md)
         if(NOT EXISTS "${prefix}/${f}")
@@ -54,10 +54,10 @@ if(PKG_CONFIG)
     file(GLOB_RECURSE pc "${prefix}/*/txb.pc")
     get_filename_component(pc_dir "${pc}" DIRECTORY)
     set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
-    execute_process(COMMAND "${PKG_CONFIG}" --cflags --libs txb
+    execute_process(COMMAND "${PKG_CONFIG}" --cflags --libs txb txb-hog
         OUTPUT_VARIABLE pc_flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "pkg-config knows no txb")
+        message(FATAL_ERROR "pkg-config knows no txb or txb-hog")
     endif()
     separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
     separate_arguments(flags UNIX_COMMAND "${FLAGS}")

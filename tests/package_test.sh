@@ -43,11 +43,11 @@ deb)
     done
     test ! -e "$work/tools/usr/include" || fail "txbtools holds development files"
     dpkg-deb -x "$dev" "$work/dev"
-    for f in usr/include/txb/txb.hpp usr/include/txb/version.hpp \
+    for f in usr/include/txb/txb.hpp usr/include/txb/version.hpp usr/include/txb/hog.hpp \
         usr/share/doc/libtxb-dev/copyright; do
         test -e "$work/dev/$f" || fail "missing from libtxb-dev: $f"
     done
-    for f in libtxb.a pkgconfig/txb.pc cmake/txb/txbConfig.cmake; do
+    for f in libtxb.a libtxb_hog.a pkgconfig/txb.pc pkgconfig/txb-hog.pc cmake/txb/txbConfig.cmake; do
         test -n "$(find "$work/dev/usr/lib" -path "*/$f")" || fail "missing from libtxb-dev: $f"
     done
 

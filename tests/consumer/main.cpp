@@ -1,8 +1,10 @@
-// Decodes a line with the byte transforms and a stream conversion, and
-// checks both against the known bytes. Exits 0 when all agree.
+// Decodes a line with the byte transforms and a stream conversion, reads a
+// small HOG archive's index, and checks all against the known bytes. Exits 0
+// when all agree.
 #include <cstdio>
 #include <cstring>
 
+#include <txb/hog.hpp>
 #include <txb/txb.hpp>
 
 int main()
@@ -12,6 +14,14 @@ int main()
     const unsigned char txb[] = {0xB1, 0x71, 0x31, 0x0A};
     if (txb_decode_byte(txb[0]) != 'a') {
         return 1;
+    }
+    const unsigned char hog[] = {'D', 'H', 'F', 'a', 0, 0, 0, 0, 0, 0,  0,
+                                 0,   0,   0,   0,   0, 1, 0, 0, 0, 'x'};
+    hog_walk walk = hog_begin(hog_memory(hog));
+    hog_entry e;
+    if (!hog_next(walk, e) || e.name() != "a" || e.size != 1 || hog_next(walk, e) ||
+        walk.status != hog_status::ok) {
+        return 5;
     }
     std::FILE* in = std::tmpfile();
     std::FILE* out = std::tmpfile();
@@ -28,6 +38,6 @@ int main()
     char text[16] = {};
     std::rewind(out);
     const std::size_t n = std::fread(text, 1, sizeof text, out);
-    std::puts("consumer: decoded with the installed txb package");
+    std::puts("consumer: decoded and read an archive with the txb package");
     return n == 5 && std::memcmp(text, "abc\r\n", 5) == 0 ? 0 : 4;
 }

@@ -1,0 +1,92 @@
+// Entry names: which may be given to a new entry, which the game finds,
+// and how two compare.
+#include <cstring>
+
+#include <txb/hog.hpp>
+
+namespace {
+
+constexpr bool is_letter(unsigned char c) noexcept
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+constexpr bool is_digit(unsigned char c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
+
+constexpr unsigned char folded(unsigned char c) noexcept
+{
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+// The characters of a DOS name besides letters and digits.
+constexpr std::string_view dos_punctuation = "!#$%&'()-@^_`{}~";
+
+constexpr bool dos_character(unsigned char c) noexcept
+{
+    return is_letter(c) || is_digit(c) ||
+           dos_punctuation.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+} // namespace
+
+hog_name_check hog_check_name(std::string_view name) noexcept
+{
+    if (name.empty()) {
+        return hog_name_check::empty;
+    }
+    if (name.size() > hog_max_name_length) {
+        return hog_name_check::too_long;
+    }
+    constexpr std::string_view refused = "/\\:*?\"<>|";
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || refused.find(ch) != std::string_view::npos) {
+            return hog_name_check::bad_character;
+        }
+    }
+    return hog_name_check::ok;
+}
+
+bool hog_is_dos_name(std::string_view name) noexcept
+{
+    const std::size_t dot = name.find('.');
+    const std::string_view base = name.substr(0, dot);
+    const std::string_view ext =
+        dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3 ||
+        (dot != std::string_view::npos && ext.empty())) {
+        return false;
+    }
+    for (const std::string_view part : {base, ext}) {
+        for (const char c : part) {
+            if (!dos_character(static_cast<unsigned char>(c))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool hog_same_name(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (folded(static_cast<unsigned char>(a[i])) != folded(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void hog_make_name_field(std::string_view name,
+                         unsigned char (&field)[hog_name_field_size]) noexcept
+{
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, name.data(),
+                name.size() < hog_max_name_length ? name.size() : hog_max_name_length);
+}
