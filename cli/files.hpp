@@ -6,6 +6,7 @@
 #ifndef TXB_CLI_FILES_HPP
 #define TXB_CLI_FILES_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -49,23 +50,21 @@ input_file open_input(const char* name) noexcept;
 // been written, never more than a few MiB past its end: writing into space
 // set aside costs the file system much less than growing the file a block
 // at a time, and a run stopped at any point, even by SIGKILL, leaves no
-// more than that allocated. The file's size is always what was written.
-struct output_file {
-    std::FILE* stream = nullptr; // null when it cannot be created
-    // Kept by the system's own code while space is set aside.
-    int fd = -1;
-    std::uint64_t end = 0;      // bytes written
-    std::uint64_t reserved = 0; // space set aside up to here
-    std::uint64_t planned = 0;  // space is set aside up to here at most: the input's size
-};
+// more than that allocated. The file's size is always what was written,
+// and closing the stream gives back what is left over.
+//
+// Creates or truncates `name` for writing bytes; null when it cannot.
+std::FILE* open_output(const char* name, const input_file& input) noexcept;
 
-// Creates or truncates `name` for writing bytes, into `out`, which must
-// stay where it is until `close_output`.
-void open_output(output_file& out, const char* name, const input_file& input) noexcept;
+// Closes an output: false when the close failed, and data may be lost.
+inline bool close_output(std::FILE* out) noexcept
+{
+    return std::fclose(out) == 0;
+}
 
-// Gives back the space set aside past the end of what was written, then
-// closes the output. False when the close failed: data may be lost.
-bool close_output(output_file& out) noexcept;
+// The `count` bytes at `offset` of `in` into `to`: false when the read
+// fails or the file ends first.
+bool read_at(std::FILE* in, std::uint64_t offset, unsigned char* to, std::size_t count) noexcept;
 
 // True when `output_name` is the very file `input` reads (the same file on
 // the same device, whatever the spelling or link), so opening it for

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "files.hpp"
 
@@ -64,12 +65,20 @@ namespace {
 // How far ahead of the writes space is set aside, at most.
 constexpr std::uint64_t reserve_step = std::uint64_t{4} << 20;
 
+// What the output's own writes keep while space is set aside.
+struct ahead {
+    int fd = -1;
+    std::uint64_t end = 0;      // bytes written
+    std::uint64_t reserved = 0; // space set aside up to here
+    std::uint64_t planned = 0;  // space is set aside up to here at most: the input's size
+};
+
 // The output's own writes: space is set aside before the bytes go out.
 // Returns the bytes written; fewer than asked tells the stream of a
 // failure, whose cause errno keeps.
 ssize_t write_ahead(void* cookie, const char* buf, std::size_t n) noexcept
 {
-    auto& out = *static_cast<output_file*>(cookie);
+    auto& out = *static_cast<ahead*>(cookie);
     const std::uint64_t end = out.end + n;
     if (end > out.reserved && out.reserved < out.planned) {
         const std::uint64_t target = std::min(out.planned, end + reserve_step);
@@ -96,53 +105,68 @@ ssize_t write_ahead(void* cookie, const char* buf, std::size_t n) noexcept
 
 int close_ahead(void* cookie) noexcept
 {
-    auto& out = *static_cast<output_file*>(cookie);
+    auto* out = static_cast<ahead*>(cookie);
     struct stat st {};
     // Cutting the file at its own end changes no byte and frees the space
     // past it. Should it fail, that space stays allocated; the output is
     // whole all the same.
-    if (out.reserved > out.end && fstat(out.fd, &st) == 0 &&
-        static_cast<std::uint64_t>(st.st_size) == out.end) {
-        (void)ftruncate(out.fd, static_cast<off_t>(out.end));
+    if (out->reserved > out->end && fstat(out->fd, &st) == 0 &&
+        static_cast<std::uint64_t>(st.st_size) == out->end) {
+        (void)ftruncate(out->fd, static_cast<off_t>(out->end));
     }
-    return close(out.fd);
+    const int closed = close(out->fd);
+    std::free(out);
+    return closed;
+}
+
+// The output as a stream that sets space aside, or null where it cannot
+// be made one (the caller then streams `fd` as it is).
+std::FILE* stream_ahead(int fd, std::uint64_t planned) noexcept
+{
+    auto* out = static_cast<ahead*>(std::malloc(sizeof(ahead)));
+    if (out == nullptr) {
+        return nullptr;
+    }
+    *out = {fd, 0, 0, planned};
+    std::FILE* stream = fopencookie(out, "wb", {nullptr, write_ahead, nullptr, close_ahead});
+    if (stream == nullptr) {
+        std::free(out);
+    }
+    return stream;
 }
 
 } // namespace
 #endif
 
-void open_output(output_file& out, const char* name, const input_file& input) noexcept
+std::FILE* open_output(const char* name, const input_file& input) noexcept
 {
-    out = {};
     // As fopen(name, "wb") opens it.
     const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) {
-        return;
+        return nullptr;
     }
 #if defined(TXB_SETS_SPACE_ASIDE)
     struct stat st {};
     if (input.regular && input.size != 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
         st.st_size == 0) {
-        out.fd = fd;
-        out.planned = input.size;
-        out.stream = fopencookie(&out, "wb", {nullptr, write_ahead, nullptr, close_ahead});
-        if (out.stream != nullptr) {
-            return;
+        if (std::FILE* stream = stream_ahead(fd, input.size)) {
+            return stream;
         }
-        out = {};
     }
 #else
     (void)input;
 #endif
-    out.stream = fdopen(fd, "wb");
-    if (out.stream == nullptr) {
+    std::FILE* stream = fdopen(fd, "wb");
+    if (stream == nullptr) {
         (void)close(fd); // nothing was written
     }
+    return stream;
 }
 
-bool close_output(output_file& out) noexcept
+bool read_at(std::FILE* in, std::uint64_t offset, unsigned char* to, std::size_t count) noexcept
 {
-    return std::fclose(out.stream) == 0;
+    return fseeko(in, static_cast<off_t>(offset), SEEK_SET) == 0 &&
+           std::fread(to, 1, count, in) == count;
 }
 
 bool same_file(const input_file& input, const char* output_name) noexcept

@@ -196,15 +196,15 @@ input_file open_input(const char* name) noexcept
 }
 
 // Windows keeps no space aside here: nothing has measured a gain there.
-void open_output(output_file& out, const char* name, const input_file& /*input*/) noexcept
+std::FILE* open_output(const char* name, const input_file& /*input*/) noexcept
 {
-    out = {};
-    out.stream = open_wide(name, L"wb");
+    return open_wide(name, L"wb");
 }
 
-bool close_output(output_file& out) noexcept
+bool read_at(std::FILE* in, std::uint64_t offset, unsigned char* to, std::size_t count) noexcept
 {
-    return std::fclose(out.stream) == 0;
+    return _fseeki64(in, static_cast<__int64>(offset), SEEK_SET) == 0 &&
+           std::fread(to, 1, count, in) == count;
 }
 
 // A conversion is refused on a match, so only the whole identity counts.

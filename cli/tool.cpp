@@ -57,9 +57,7 @@ int run(const tool& t, int argc, char** argv) noexcept
         drop(in);
         return say("Input and output are the same file", out_name, status_cannot_open);
     }
-    output_file output;
-    open_output(output, out_name, input);
-    std::FILE* const out = output.stream;
+    std::FILE* const out = open_output(out_name, input);
     if (out == nullptr) {
         drop(in);
         return say("Can't open file", out_name, status_cannot_open);
@@ -71,7 +69,7 @@ int run(const tool& t, int argc, char** argv) noexcept
     (void)std::setvbuf(in, nullptr, _IONBF, 0);
     (void)std::setvbuf(out, nullptr, _IONBF, 0);
     const txb_status converted = t.convert(in, out);
-    const bool out_closed = close_output(output);
+    const bool out_closed = close_output(out);
     const bool in_closed = std::fclose(in) == 0;
 
     if (converted == txb_status::read_failed) {

@@ -1,7 +1,7 @@
 # What is installed, in two components:
-#   programs: on Linux bin/UNBRIEF, bin/ENBRIEF, their compressed man pages
-#     and docs; on Windows the two .exe files with a README.txt, the
-#     licence and the converter page, txb.html;
+#   programs: on Linux bin/UNBRIEF, bin/ENBRIEF, bin/txbhog, their
+#     compressed man pages and docs; on Windows the three .exe files with a
+#     README.txt, the licence and the converter page, txb.html;
 #   development: the libraries, their headers, the CMake package
 #     (find_package(txb) gives txb::txb and txb::hog) and txb.pc and
 #     txb-hog.pc for pkg-config.
@@ -23,7 +23,7 @@ endfunction()
 
 if(WIN32)
     if(TXB_BUILD_PROGRAMS)
-        install(TARGETS UNBRIEF ENBRIEF RUNTIME DESTINATION . COMPONENT programs)
+        install(TARGETS ${TXB_PROGRAMS} RUNTIME DESTINATION . COMPONENT programs)
     endif()
     # Windows users get a README of their own, with the line ends their
     # editors expect.
@@ -57,7 +57,7 @@ if(WIN32)
     endif()
 else()
     if(TXB_BUILD_PROGRAMS)
-        install(TARGETS UNBRIEF ENBRIEF RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        install(TARGETS ${TXB_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
             COMPONENT programs)
     endif()
     # The changelog and, with the programs, their man pages: compressed,
@@ -65,7 +65,8 @@ else()
     set(docs ${PROJECT_SOURCE_DIR}/docs/changelog)
     set(man_pages "")
     if(TXB_BUILD_PROGRAMS)
-        set(man_pages ${PROJECT_BINARY_DIR}/UNBRIEF.1 ${PROJECT_BINARY_DIR}/ENBRIEF.1)
+        list(TRANSFORM TXB_PROGRAMS REPLACE "(.+)" "${PROJECT_BINARY_DIR}/\\1.1"
+            OUTPUT_VARIABLE man_pages)
     endif()
     if(TXB_GZIP)
         foreach(list docs man_pages)

@@ -28,16 +28,19 @@ else()
         "UNBRIEF turns the TXB files that Descent keeps in its HOG archives\n"
         "(briefings, endings, help texts) into plain text with CR LF line\n"
         "breaks; ENBRIEF turns such a text back into TXB. Both are exact to the\n"
-        "byte.")
+        "byte. txbhog lists a HOG archive's entries, takes them out and puts\n"
+        "them back, as they are or converted, and never leaves an archive half\n"
+        "written.")
 
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtxb-dev)
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
     string(CONCAT CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
         "library for Descent's TXB text encoding (development files)\n"
         "The txb library converts between the TXB files that Descent keeps in\n"
-        "its HOG archives and plain text, in memory or between streams. This\n"
-        "package holds the static library, its header, and its CMake and\n"
-        "pkg-config packages.")
+        "its HOG archives and plain text, in memory or between streams; the\n"
+        "hog library reads a HOG archive's index and writes archives. This\n"
+        "package holds the static libraries, their headers, and their CMake\n"
+        "and pkg-config packages.")
 
     # The packages are for the architecture that the compiler targets.
     find_program(TXB_DPKG_ARCHITECTURE dpkg-architecture)
@@ -47,34 +50,20 @@ else()
             OUTPUT_VARIABLE TXB_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
         set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TXB_DEB_ARCH})
     endif()
-    # At packaging time: each package's description carries its own first
-    # line, so the common summary stays out of it; and a cross build's
-    # programs are read for the C library version they need, as
-    # dpkg-shlibdeps knows only this system's architecture.
-    set(options "\
-if(CPACK_GENERATOR STREQUAL \"DEB\")
-    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY \"\${CPACK_DEFAULT_PACKAGE_DESCRIPTION_SUMMARY}\")
-")
+    # At packaging time: the options of cmake/TxbCPackOptions.cmake.in,
+    # which reads a cross build's programs for the C library they need.
+    set(txb_cross_programs "")
     if(CMAKE_CROSSCOMPILING AND TXB_BUILD_PROGRAMS)
-        string(APPEND options "\
-    set(glibc 2.0)
-    foreach(program \"$<TARGET_FILE:UNBRIEF>\" \"$<TARGET_FILE:ENBRIEF>\")
-        execute_process(COMMAND \"${CMAKE_OBJDUMP}\" -T \${program} OUTPUT_VARIABLE symbols)
-        string(REGEX MATCHALL \"GLIBC_[0-9.]+\" versions \"\${symbols}\")
-        foreach(v IN LISTS versions)
-            string(SUBSTRING \${v} 6 -1 v)
-            if(v VERSION_GREATER glibc)
-                set(glibc \${v})
-            endif()
+        foreach(program IN LISTS TXB_PROGRAMS)
+            list(APPEND txb_cross_programs "$<TARGET_FILE:${program}>")
         endforeach()
-    endforeach()
-    set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS \"libc6 (>= \${glibc})\")
-")
     else()
         set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)
     endif()
-    string(APPEND options "endif()\n")
-    file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/TxbCPackOptions.cmake CONTENT "${options}")
+    configure_file(cmake/TxbCPackOptions.cmake.in ${PROJECT_BINARY_DIR}/TxbCPackOptions.cmake.in
+        @ONLY)
+    file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/TxbCPackOptions.cmake
+        INPUT ${PROJECT_BINARY_DIR}/TxbCPackOptions.cmake.in)
     set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/TxbCPackOptions.cmake)
 endif()
 include(CPack)

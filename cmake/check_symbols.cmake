@@ -1,5 +1,6 @@
 # Fails when a built file uses what it must not.
-#   -DFILE=<library or program> -DTOOL=<nm or objdump> -DMODE=library|program|large_files
+#   -DFILE=<library, program or object> -DTOOL=<nm or objdump>
+#   -DMODE=library|program|large_files|weak_copies|exports
 # library: no printing and no opening of files by name.
 # program: no C++ runtime loaded at start-up.
 # large_files (nm): no file function of 32-bit offsets is imported, only

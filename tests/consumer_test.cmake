@@ -27,8 +27,8 @@ if(MODE STREQUAL "build_tree")
 else()
     set(prefix "${WORK}/prefix")
     run("${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${prefix}" --config "${CONFIG}")
-    foreach(f bin/UNBRIEF bin/ENBRIEF include/txb/txb.hpp include/txb/version.hpp include/txb/hog.hpp
-            share/man/man1/UNBRIEF.1.gz share/man/man1/ENBRIEF.1.gz share/doc/txbtools/copyright
+    foreach(f bin/UNBRIEF bin/ENBRIEF bin/txbhog include/txb/txb.hpp include/txb/version.hpp include/txb/hog.hpp
+            share/man/man1/UNBRIEF.1.gz share/man/man1/ENBRIEF.1.gz share/man/man1/txbhog.1.gz share/doc/txbtools/copyright
             share/doc/txbtools/README.md)
         if(NOT EXISTS "${prefix}/${f}")
             message(FATAL_ERROR "not installed: ${f}")

@@ -36,8 +36,8 @@ deb)
         fail "txbtools should depend on libc6"
 
     dpkg-deb -x "$tools" "$work/tools"
-    for f in usr/bin/UNBRIEF usr/bin/ENBRIEF usr/share/man/man1/UNBRIEF.1.gz \
-        usr/share/man/man1/ENBRIEF.1.gz usr/share/doc/txbtools/copyright \
+    for f in usr/bin/UNBRIEF usr/bin/ENBRIEF usr/bin/txbhog usr/share/man/man1/UNBRIEF.1.gz \
+        usr/share/man/man1/ENBRIEF.1.gz usr/share/man/man1/txbhog.1.gz usr/share/doc/txbtools/copyright \
         usr/share/doc/txbtools/changelog.gz usr/share/doc/txbtools/README.md; do
         test -e "$work/tools/$f" || fail "missing from txbtools: $f"
     done
@@ -55,6 +55,7 @@ deb)
     cmp "$work/b.txt" "$examples/briefing.txt"
     "$@" "$work/tools/usr/bin/ENBRIEF" "$work/b.txt" "$work/b.txb"
     cmp "$work/b.txb" "$examples/briefing.txb"
+    "$@" "$work/tools/usr/bin/txbhog" list "$examples/mission.hog" >/dev/null
     ;;
 zip)
     cpack -G ZIP -B "$work/out" >/dev/null
@@ -62,7 +63,7 @@ zip)
     test -f "$zip" || fail "expected txbtools-$version-win64.zip"
     listing=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '/$' | sort | tr '\n' ' ')
     echo "$listing"
-    expected="ENBRIEF.exe LICENSE README.txt UNBRIEF.exe "
+    expected="ENBRIEF.exe LICENSE README.txt UNBRIEF.exe txbhog.exe "
     [ "$4" = without-page ] || expected="${expected}txb.html "
     test "$listing" = "$expected" ||
         fail "the ZIP should hold: $expected"

@@ -52,12 +52,14 @@ hog_name_check hog_check_name(std::string_view name) noexcept
 
 bool hog_is_dos_name(std::string_view name) noexcept
 {
+    // Cut by hand: substr could throw, and the module needs no C++ runtime.
     const std::size_t dot = name.find('.');
-    const std::string_view base = name.substr(0, dot);
+    const bool has_dot = dot != std::string_view::npos;
+    const std::string_view base(name.data(), has_dot ? dot : name.size());
     const std::string_view ext =
-        dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || ext.size() > 3 ||
-        (dot != std::string_view::npos && ext.empty())) {
+        has_dot ? std::string_view(name.data() + dot + 1, name.size() - dot - 1)
+                : std::string_view{};
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || (has_dot && ext.empty())) {
         return false;
     }
     for (const std::string_view part : {base, ext}) {
