@@ -169,7 +169,9 @@ replacement* begin_replacement(const char* name, std::uint64_t size, replace_fai
         end(r);
         return nullptr;
     }
-    if (access(r->target, W_OK) != 0) {
+    // A file system mounted read-only refuses the new file too; only a
+    // file of its own marked so is write-protected.
+    if (access(r->target, W_OK) != 0 && errno != EROFS) {
         why = replace_failure::read_only;
         end(r);
         return nullptr;
