@@ -35,7 +35,8 @@ replacement* begin_replacement(const char* name, std::uint64_t size, replace_fai
 bool write_replacement(replacement* r, const unsigned char* bytes, std::size_t count) noexcept;
 
 // Puts the new contents in place, and ends the replacement. False when it
-// fails: the old file is as it was, and the new contents are gone.
+// fails: the old file is as it was, and the new contents are gone. The old
+// file must not be open then (Windows renames nothing over an open file).
 bool commit_replacement(replacement* r) noexcept;
 
 // Drops the new contents, and ends the replacement.

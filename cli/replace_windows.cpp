@@ -1,8 +1,8 @@
 // Replacing a file on Windows: a new, hidden file in the same folder,
-// flushed to the disk, then put over the old one with ReplaceFileW (which
-// keeps the old file's attributes, security and creation time) or, where
-// that fails, moved over it. A console's Ctrl+C, Ctrl+Break or close
-// removes the new file first.
+// flushed to the disk, then moved over the old one, whose attributes it
+// takes. A console's Ctrl+C, Ctrl+Break or close removes the new file
+// first. The old file must be closed by then: Windows renames nothing over
+// a file that is open.
 #include <windows.h>
 
 #include <cstdint>
@@ -180,14 +180,10 @@ bool commit_replacement(replacement* r) noexcept
     r->file = INVALID_HANDLE_VALUE;
     if (ok) {
         const DWORD attributes = GetFileAttributesW(r->target);
-        ok = ReplaceFileW(r->target, r->temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                          nullptr) != 0;
-        if (!ok && GetFileAttributesW(r->temp) != INVALID_FILE_ATTRIBUTES) {
-            ok = MoveFileExW(r->temp, r->target,
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-            if (ok && attributes != INVALID_FILE_ATTRIBUTES) {
-                SetFileAttributesW(r->target, attributes);
-            }
+        ok = MoveFileExW(r->temp, r->target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+             0;
+        if (ok && attributes != INVALID_FILE_ATTRIBUTES) {
+            SetFileAttributesW(r->target, attributes);
         }
         if (ok) {
             std::free(r->temp);

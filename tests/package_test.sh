@@ -63,8 +63,9 @@ zip)
     test -f "$zip" || fail "expected txbtools-$version-win64.zip"
     listing=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '/$' | sort | tr '\n' ' ')
     echo "$listing"
-    expected="ENBRIEF.exe LICENSE README.txt UNBRIEF.exe txbhog.exe "
+    expected="ENBRIEF.exe LICENSE README.txt UNBRIEF.exe "
     [ "$4" = without-page ] || expected="${expected}txb.html "
+    expected="${expected}txbhog.exe "
     test "$listing" = "$expected" ||
         fail "the ZIP should hold: $expected"
     unzip -q "$zip" -d "$work/zip"

@@ -17,8 +17,9 @@ bool write_out(void* r, const unsigned char* bytes, std::size_t count) noexcept
     return txb_cli::write_replacement(static_cast<txb_cli::replacement*>(r), bytes, count);
 }
 
-// Writes the archive that `items` make in place of `a`.
-int write_archive(const archive& a, const hog_item* items, std::size_t count) noexcept
+// Writes the archive that `items` make in place of `a`, and closes `a`'s
+// file before the new archive takes its place.
+int write_archive(archive& a, const hog_item* items, std::size_t count) noexcept
 {
     const std::span<const hog_item> list(items, count);
     txb_cli::replace_failure why = txb_cli::replace_failure::none;
@@ -41,6 +42,8 @@ int write_archive(const archive& a, const hog_item* items, std::size_t count) no
             a.name);
         return status_io_failed;
     }
+    (void)std::fclose(a.file.stream); // only read, and read whole
+    a.file.stream = nullptr;
     if (!txb_cli::commit_replacement(r)) {
         say("Can't write archive, which was left unchanged", a.name);
         return status_io_failed;

@@ -4,6 +4,8 @@
 // chromium), with the page loaded from file:// (TXB_PAGE). Nothing is ever
 // downloaded from anywhere: every request that is not the page's own is
 // blocked and recorded.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
 
@@ -11,7 +13,7 @@ const require = createRequire(`${process.env.TXB_NODE_MODULES}/`);
 const { chromium } = require('playwright-core');
 
 export const pageUrl = pathToFileURL(process.env.TXB_PAGE).href;
-export const axeSource = require('node:fs').readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+export const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
 export function launch() {
   return chromium.launch({
@@ -58,3 +60,37 @@ export async function openPage(browser, viewport = { width: 1000, height: 800 })
   await page.goto(pageUrl);
   return { context, page, outside, errors };
 }
+
+// ---- Driving the page --------------------------------------------------------
+
+export async function openWithInput(page, name, bytes) {
+  await page.getByLabel(/^Open/).setInputFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
+}
+
+export async function openByDrop(page, name, bytes) {
+  const transfer = await page.evaluateHandle(
+    ({ name, data }) => {
+      const t = new DataTransfer();
+      t.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+      return t;
+    },
+    { name, data: Buffer.from(bytes).toString('base64') }
+  );
+  for (const type of ['dragenter', 'dragover', 'drop']) {
+    await page.dispatchEvent('main', type, { dataTransfer: transfer });
+  }
+}
+
+export const opened = (page, name) => page.locator('#text-label').filter({ hasText: `Text of ${name}` }).waitFor();
+
+// Clicks (or presses on) a save button and returns the download's name and bytes.
+export async function save(page, button, press) {
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    press ? page.keyboard.press(press) : page.getByRole('button', { name: button }).click(),
+  ]);
+  return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+}
+
+export const same = (actual, expected, what) =>
+  assert.ok(Buffer.compare(Buffer.from(actual), Buffer.from(expected)) === 0, `${what}: the bytes differ`);

@@ -1,0 +1,310 @@
+// HOG archives in the page, in Chromium from file://: archives made here
+// byte by byte are opened, listed, edited and saved, and every archive the
+// page saves is compared byte for byte with what txbhog (TXB_TXBHOG) makes
+// of the same steps.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { axeSource, launch, openPage, openWithInput, same, save } from './browser.mjs';
+
+const work = mkdtempSync(join(tmpdir(), 'txbtools-archive-page-'));
+let browser;
+const watched = [];
+
+before(async () => {
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  rmSync(work, { recursive: true, force: true });
+  assert.ok(watched.length > 0, 'no page was opened');
+  assert.deepEqual(watched.flatMap((w) => w.outside), [], 'requests outside the page');
+  assert.deepEqual(watched.flatMap((w) => w.errors), [], 'script errors');
+});
+
+async function freshPage(viewport) {
+  const { context, page, outside, errors } = await openPage(browser, viewport);
+  watched.push({ outside, errors });
+  return { context, page };
+}
+
+// ---- Archives, and what txbhog makes of them ----------------------------------
+
+function header(name, size) {
+  const h = Buffer.alloc(17);
+  h.write(name, 'latin1');
+  h.writeUInt32LE(size, 13);
+  return h;
+}
+const archiveOf = (entries) =>
+  Buffer.concat([Buffer.from('DHF'), ...entries.flatMap(([name, data]) => [header(name, data.length), Buffer.from(data)])]);
+
+let runs = 0;
+// Runs `txbhog command archive name [file]` on a copy of `archive`, with
+// `file` holding `data`, and returns the archive afterwards (or what
+// `extract` wrote).
+function txbhog(command, archive, name, data) {
+  const dir = join(work, `run-${++runs}`);
+  execFileSync('mkdir', [dir]);
+  const hog = join(dir, 'a.hog');
+  writeFileSync(hog, archive);
+  const file = join(dir, 'file');
+  if (data !== undefined) {
+    writeFileSync(file, data);
+  }
+  const args = command === 'remove' ? [command, hog, name] : [command, hog, name, file];
+  execFileSync(process.env.TXB_TXBHOG, args, { stdio: ['ignore', 'ignore', 'ignore'] });
+  return readFileSync(command === 'extract' || command === 'unbrief' ? file : hog);
+}
+
+const briefing = readFileSync(join(process.env.TXB_EXAMPLES_DIR, 'briefing.txb'));
+const oddField = header('Odd.Name', 0);
+oddField[10] = 0x6a; // left after the NUL by some tool
+const mission = Buffer.concat([
+  archiveOf([
+    ['BRIEFING.TXB', briefing],
+    ['level01.rdl', Buffer.from([0, 1, 2, 3, 0x0a, 0x0d, 0xff])],
+    ['Help.Txt', 'Press F1\r\nto fly\r\n'],
+  ]),
+  oddField.subarray(0, 13),
+  Buffer.from([2, 0, 0, 0, 0x44, 0x48]),
+]);
+
+const entryList = (page) => page.getByLabel(/^Entries of the archive/);
+const opening = async (page, name, bytes) => {
+  await openWithInput(page, name, bytes);
+  await page.locator('#archive-heading').filter({ hasText: `Entries of ${name}` }).waitFor();
+};
+const chooseEntry = async (page, index, name) => {
+  await entryList(page).selectOption({ index });
+  await page.locator('#text-label').filter({ hasText: name }).waitFor();
+};
+// Clicks `button`, which asks for a file, and gives it one.
+async function giveFile(page, button, name, bytes) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: button }).click()]);
+  await chooser.setFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
+}
+
+// ---- Cases ----------------------------------------------------------------------
+
+describe('an archive', () => {
+  test('lists its entries, opens its TXB entry decoded, and saves unedited byte for byte', async () => {
+    const { context, page } = await freshPage();
+    await opening(page, 'mission.hog', mission);
+    const options = await entryList(page).locator('option').allTextContents();
+    assert.deepEqual(options, [
+      `BRIEFING.TXB — TXB text, ${briefing.length} bytes`,
+      'level01.rdl — not text, 7 bytes',
+      'Help.Txt — text, 18 bytes',
+      'Odd.Name — not text, 2 bytes',
+    ]);
+    const decoded = txbhog('unbrief', mission, 'briefing.txb').toString('latin1');
+    assert.equal(await page.locator('#text').inputValue(), decoded.replace(/\r\n/g, '\n'));
+    const saved = await save(page, 'Save archive');
+    assert.equal(saved.name, 'mission.hog');
+    same(saved.bytes, mission, 'saved unedited');
+    await chooseEntry(page, 2, 'Help.Txt');
+    assert.equal(await page.locator('#text').inputValue(), 'Press F1\nto fly\n');
+    await context.close();
+  });
+
+  test('a file that starts with DHF opens as an archive whatever its name', async () => {
+    const { context, page } = await freshPage();
+    await opening(page, 'notes.txt', archiveOf([['a.txt', 'x']]));
+    assert.equal(await entryList(page).locator('option').count(), 1);
+    await context.close();
+  });
+
+  test('an edited entry is marked, and saved as txbhog enbrief saves it', async () => {
+    const { context, page } = await freshPage();
+    await opening(page, 'mission.hog', mission);
+    await page.locator('#text').focus();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('$P An added line.');
+    await chooseEntry(page, 2, 'Help.Txt'); // the edit is kept on leaving the entry
+    assert.match(await entryList(page).locator('option').first().textContent(), /edited/);
+    const text = Buffer.concat([txbhog('unbrief', mission, 'BRIEFING.TXB'), Buffer.from('$P An added line.')]);
+    same((await save(page, 'Save archive')).bytes, txbhog('enbrief', mission, 'BRIEFING.TXB', text), 'edited briefing');
+    await context.close();
+  });
+
+  test('an entry is extracted as it is', async () => {
+    const { context, page } = await freshPage();
+    await opening(page, 'mission.hog', mission);
+    await entryList(page).selectOption({ index: 1 });
+    const extracted = await save(page, 'Extract');
+    assert.equal(extracted.name, 'level01.rdl');
+    same(extracted.bytes, txbhog('extract', mission, 'level01.rdl'), 'extracted');
+    await context.close();
+  });
+
+  test('an entry is replaced from a file, and a file added, as txbhog put does', async () => {
+    const { context, page } = await freshPage();
+    await opening(page, 'mission.hog', mission);
+    await entryList(page).selectOption({ index: 1 });
+    const level = Buffer.from('a new level\0\r\n');
+    await giveFile(page, 'Replace from a file…', 'whatever.bin', level);
+    let expected = txbhog('put', mission, 'level01.rdl', level);
+    same((await save(page, 'Save archive')).bytes, expected, 'replaced');
+    await giveFile(page, 'Add a file…', 'ENDING.TXB', briefing.subarray(0, 100));
+    expected = txbhog('put', expected, 'ENDING.TXB', briefing.subarray(0, 100));
+    same((await save(page, 'Save archive')).bytes, expected, 'added');
+    // A file of a name the archive holds replaces that entry, keeping its spelling.
+    await giveFile(page, 'Add a file…', 'help.txt', 'New help');
+    expected = txbhog('put', expected, 'help.txt', 'New help');
+    same((await save(page, 'Save archive')).bytes, expected, 'added over an entry');
+    await context.close();
+  });
+
+  test('a file whose name no entry can have is not added', async () => {
+    const { context, page } = await freshPage();
+    await opening(page, 'mission.hog', mission);
+    await giveFile(page, 'Add a file…', 'a name far too long.txt', 'x');
+    await page.getByRole('alert').filter({ hasText: 'cannot be an entry’s name' }).waitFor();
+    same((await save(page, 'Save archive')).bytes, mission, 'unchanged');
+    await context.close();
+  });
+
+  test('an entry is removed as txbhog remove removes it', async () => {
+    const { context, page } = await freshPage();
+    await opening(page, 'mission.hog', mission);
+    await entryList(page).selectOption({ index: 2 });
+    await page.getByRole('button', { name: 'Remove' }).click();
+    assert.equal(await entryList(page).locator('option').count(), 3);
+    same((await save(page, 'Save archive')).bytes, txbhog('remove', mission, 'Help.Txt'), 'removed');
+    await context.close();
+  });
+
+  test('a name held twice is marked, and the first is the one edited, as with txbhog', async () => {
+    const twice = archiveOf([['BRIEF.TXB', briefing.subarray(0, 50)], ['other', 'x'], ['brief.txb', briefing.subarray(50, 90)]]);
+    const { context, page } = await freshPage();
+    await opening(page, 'twice.hog', twice);
+    const options = await entryList(page).locator('option').allTextContents();
+    assert.match(options[0], /name held twice/);
+    assert.match(options[2], /name held twice/);
+    assert.doesNotMatch(options[1], /twice/);
+    assert.match(await page.getByRole('status').textContent(), /Names held more than once: BRIEF\.TXB/);
+    await page.locator('#text').fill('Replaced\n');
+    await chooseEntry(page, 1, 'other');
+    const text = Buffer.from('Replaced\r\n');
+    same((await save(page, 'Save archive')).bytes, txbhog('enbrief', twice, 'brief.txb', text), 'the first replaced');
+    await context.close();
+  });
+
+  test('a damaged archive shows what can be read, extracts it, and is not saved', async () => {
+    const damaged = Buffer.concat([archiveOf([['one.txb', 'abc'], ['two.raw', 'xyz']]), header('cut.txb', 99), Buffer.from('ab')]);
+    const { context, page } = await freshPage();
+    let downloads = 0;
+    await opening(page, 'damaged.hog', damaged);
+    const alert = page.getByRole('alert');
+    assert.match(await alert.textContent(), /damaged at byte 43 \(entry “cut\.txb”\): an entry’s size runs past the end/);
+    assert.equal(await entryList(page).locator('option').count(), 2);
+    await entryList(page).selectOption({ index: 1 });
+    same((await save(page, 'Extract')).bytes, Buffer.from('xyz'), 'extracted before the damage');
+    page.on('download', () => downloads++);
+    await page.getByRole('button', { name: 'Save archive' }).click();
+    await alert.filter({ hasText: 'cannot be saved' }).waitFor();
+    assert.equal(downloads, 0);
+    await context.close();
+  });
+
+  test('more than 250 entries and names that are not 8.3 are noted', async () => {
+    const many = archiveOf([...Array.from({ length: 251 }, (_, i) => [`E${i}.RAW`, 'x']), ['my level.txt', 'y']]);
+    const { context, page } = await freshPage();
+    await opening(page, 'many.hog', many);
+    const status = page.getByRole('status');
+    await status.filter({ hasText: '252 entries' }).waitFor();
+    assert.match(await status.textContent(), /original game loads no more than 250/);
+    assert.match(await status.textContent(), /Not DOS 8\.3 names.*“my level\.txt”/);
+    same((await save(page, 'Save archive')).bytes, many, 'saved unedited');
+    await context.close();
+  });
+
+  test('a character no byte can hold stops the save and says where', async () => {
+    const { context, page } = await freshPage();
+    let downloads = 0;
+    page.on('download', () => downloads++);
+    await opening(page, 'mission.hog', mission);
+    await page.locator('#text').fill('An arrow →');
+    await page.getByRole('button', { name: 'Save archive' }).click();
+    await page.getByRole('alert').filter({ hasText: 'Not saved' }).waitFor();
+    assert.match(await page.getByRole('alert').textContent(), /line 1, column 10 holds “→”/);
+    assert.equal(downloads, 0);
+    await context.close();
+  });
+
+  test('opening another file asks before an unsaved edit is lost', async () => {
+    const { context, page } = await freshPage();
+    await opening(page, 'mission.hog', mission);
+    await page.locator('#text').fill('An edit\n');
+    const asked = [];
+    page.once('dialog', (dialog) => {
+      asked.push(dialog.message());
+      dialog.dismiss();
+    });
+    await openWithInput(page, 'other.txt', Buffer.from('other'));
+    await page.waitForTimeout(200);
+    assert.equal(asked.length, 1);
+    assert.match(asked[0], /unsaved changes/);
+    assert.equal(await page.locator('#text').inputValue(), 'An edit\n');
+    page.once('dialog', (dialog) => dialog.accept());
+    await openWithInput(page, 'other2.txt', Buffer.from('other'));
+    await page.locator('#text-label').filter({ hasText: 'Text of other2.txt' }).waitFor();
+    assert.ok(await page.locator('#archive').isHidden());
+    await context.close();
+  });
+
+  test('movie libraries and Descent 3 archives are refused as what they are', async () => {
+    const { context, page } = await freshPage();
+    await openWithInput(page, 'movies.mvl', Buffer.from('DMVL\x01\0\0\0', 'latin1'));
+    await page.getByRole('alert').filter({ hasText: 'Descent 2 movie library' }).waitFor();
+    await openWithInput(page, 'd3.hog', Buffer.from('HOG2\x01\0\0\0', 'latin1'));
+    await page.getByRole('alert').filter({ hasText: 'Descent 3 archive' }).waitFor();
+    await context.close();
+  });
+
+  test('works from the keyboard', async () => {
+    const { context, page } = await freshPage();
+    await opening(page, 'mission.hog', mission);
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    await page.locator('#open').focus();
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'entries');
+    await page.keyboard.press('ArrowDown');
+    await page.locator('#text-label').filter({ hasText: 'level01.rdl' }).waitFor();
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'extract');
+    same((await save(page, null, 'Enter')).bytes, txbhog('extract', mission, 'level01.rdl'), 'extracted by Enter');
+    for (const id of ['replace', 'remove', 'add', 'save-archive']) {
+      await page.keyboard.press('Tab');
+      assert.equal(await focused(), id);
+    }
+    same((await save(page, null, 'Space')).bytes, mission, 'saved by Space');
+    await context.close();
+  });
+
+  test('axe-core finds nothing, and nothing runs off a 360 px screen', async () => {
+    for (const viewport of [{ width: 1000, height: 800 }, { width: 360, height: 740 }]) {
+      const { context, page } = await freshPage(viewport);
+      await opening(page, 'mission.hog', mission);
+      await page.evaluate(axeSource);
+      const { violations } = await page.evaluate(() => globalThis.axe.run());
+      assert.deepEqual(violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`), [], `${viewport.width} px`);
+      const widths = await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+      assert.ok(widths[0] <= widths[1], `${viewport.width} px: the page is ${widths[0]} px wide`);
+      await context.close();
+    }
+  });
+});
+
+test('the bundled mission opens and saves byte for byte', async () => {
+  const bundled = readFileSync(join(process.env.TXB_EXAMPLES_DIR, 'mission.hog'));
+  const { context, page } = await freshPage();
+  await opening(page, 'mission.hog', bundled);
+  same((await save(page, 'Save archive')).bytes, bundled, 'bundled mission');
+  await context.close();
+});
