@@ -5,27 +5,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string_view>
 #include <vector>
 
 namespace txb_bench {
 
-// A small, fixed generator (xorshift), so that every platform makes the
-// same bytes.
+// A generator whose output the standard fixes, so that every platform
+// makes the same bytes.
 class rng {
 public:
-    explicit rng(std::uint64_t seed) : s_(seed | 1U) {}
-    std::uint32_t next()
-    {
-        s_ ^= s_ << 13U;
-        s_ ^= s_ >> 7U;
-        s_ ^= s_ << 17U;
-        return static_cast<std::uint32_t>(s_ >> 32U);
-    }
-    std::uint32_t below(std::uint32_t n) { return next() % n; }
+    explicit rng(std::uint32_t seed) : engine_(seed) {}
+    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(engine_()) % n; }
 
 private:
-    std::uint64_t s_;
+    std::mt19937 engine_;
 };
 
 // `size` bytes of text with the given line end ("\n" or "\r\n").
