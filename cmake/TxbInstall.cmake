@@ -34,26 +34,10 @@ if(WIN32)
     file(WRITE ${PROJECT_BINARY_DIR}/README.txt "${readme}")
     install(FILES ${PROJECT_BINARY_DIR}/README.txt LICENSE DESTINATION . COMPONENT programs)
     # The converter page beside them, for those who would rather not use a
-    # console: TXB_WEB_PAGE names one built already, or it is built here.
-    set(page ${TXB_WEB_PAGE})
-    find_program(TXB_EM_CONFIG em-config)
-    if(NOT page AND TXB_EM_CONFIG)
-        include(ExternalProject)
-        set(page ${PROJECT_BINARY_DIR}/web-page/txb.html)
-        ExternalProject_Add(web_page
-            SOURCE_DIR ${PROJECT_SOURCE_DIR}
-            BINARY_DIR ${PROJECT_BINARY_DIR}/web-page
-            CMAKE_ARGS
-                -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/emscripten.cmake
-                -DBUILD_TESTING=OFF -DTXB_WERROR=${TXB_WERROR}
-            BUILD_BYPRODUCTS ${page}
-            INSTALL_COMMAND ""
-            BUILD_ALWAYS ON)
-    endif()
-    if(page)
-        install(FILES ${page} DESTINATION . COMPONENT programs)
-    else()
-        message(STATUS "Windows ZIP: without the converter page, as emscripten was not found")
+    # console (cmake/TxbWebPage.cmake says whether there is one).
+    include(TxbWebPage)
+    if(TXB_PAGE_FILE)
+        install(FILES ${TXB_PAGE_FILE} DESTINATION . COMPONENT programs)
     endif()
 else()
     if(TXB_BUILD_PROGRAMS)

@@ -2,9 +2,11 @@
 // every input and wherever the input is cut.
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <iterator>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -188,14 +190,40 @@ struct expected_kernel {
     bool runs_here;
 };
 
+#ifdef TXB_X86_KERNELS
+// Whether the processor has `flag`, as the system reports it: the flags
+// line of /proc/cpuinfo, which lists only what the kernel lets programs
+// use. This is apart from the library's own test (the compiler's
+// built-in); where the system has no such file, that built-in is all
+// there is to ask.
+bool cpu_has(const std::string& flag)
+{
+    std::ifstream info("/proc/cpuinfo");
+    for (std::string line; std::getline(info, line);) {
+        if (line.rfind("flags", 0) == 0) {
+            std::istringstream words(line.substr(line.find(':') + 1));
+            for (std::string word; words >> word;) {
+                if (word == flag) {
+                    return true;
+                }
+            }
+            return false;
+        }
+    }
+    __builtin_cpu_init();
+    return (flag == "avx2" && __builtin_cpu_supports("avx2")) ||
+           (flag == "popcnt" && __builtin_cpu_supports("popcnt")) ||
+           (flag == "bmi1" && __builtin_cpu_supports("bmi")) ||
+           (flag == "sse2" && __builtin_cpu_supports("sse2"));
+}
+#endif
+
 std::vector<expected_kernel> expected_kernels()
 {
     std::vector<expected_kernel> list;
 #ifdef TXB_X86_KERNELS
-    __builtin_cpu_init();
-    list.push_back({"avx2", __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                                __builtin_cpu_supports("bmi")});
-    list.push_back({"sse2", static_cast<bool>(__builtin_cpu_supports("sse2"))});
+    list.push_back({"avx2", cpu_has("avx2") && cpu_has("popcnt") && cpu_has("bmi1")});
+    list.push_back({"sse2", cpu_has("sse2")});
 #endif
     list.push_back({"word", true});
     list.push_back({"scalar", true});

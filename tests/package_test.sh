@@ -4,10 +4,10 @@
 #       the two .deb packages, for ARCH: what each holds, lintian (where
 #       installed) with no error or warning, and both programs run from the
 #       unpacked txbtools (through LAUNCHER, an emulator)
-#   package_test.sh zip BUILD_DIR VERSION with-page|without-page
+#   package_test.sh zip BUILD_DIR VERSION
 #       the Windows ZIP holds the stripped programs, README.txt (of this
-#       version, with CR LF line ends), LICENSE and, with-page, the
-#       converter page txb.html
+#       version, with CR LF line ends), LICENSE and, where the build says
+#       it has one (BUILD_DIR/windows-page.txt), the converter page txb.html
 set -eu
 kind=$1 build=$2 version=$3
 work=$(mktemp -d)
@@ -64,7 +64,7 @@ zip)
     listing=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '/$' | sort | tr '\n' ' ')
     echo "$listing"
     expected="ENBRIEF.exe LICENSE README.txt UNBRIEF.exe "
-    [ "$4" = without-page ] || expected="${expected}txb.html "
+    [ "$(cat windows-page.txt)" = without-page ] || expected="${expected}txb.html "
     expected="${expected}txbhog.exe "
     test "$listing" = "$expected" ||
         fail "the ZIP should hold: $expected"
