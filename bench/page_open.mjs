@@ -2,6 +2,9 @@
 // file input's change to the text being shown (measured in the page, so
 // that handing the file to the browser does not count), and the longest
 // task that held the page's main thread (what a user feels as a freeze).
+// Then a HOG archive of 7 MiB (ARCHIVE_MIB): from the change to its entries
+// being listed, and from a click on "Save archive" to the download's bytes
+// being ready.
 //   cmake --build build/web --target bench_page   (RUNS, SIZES in MiB)
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -50,4 +53,52 @@ for (const mib of sizes) {
   const row = (xs) => `median ${median(xs).toFixed(0)} ms (${Math.min(...xs).toFixed(0)} to ${Math.max(...xs).toFixed(0)})`;
   console.log(`${mib} MiB TXB, ${runs} runs: shown after ${row(totals)}; longest task ${row(longest)}`);
 }
+
+// An archive of 250 entries: the briefing, and made-up level data.
+const archiveMib = Number(process.env.ARCHIVE_MIB ?? 7);
+const header = (name, size) => {
+  const h = Buffer.alloc(17);
+  h.write(name, 'latin1');
+  h.writeUInt32LE(size, 13);
+  return h;
+};
+const level = Buffer.alloc(Math.floor((archiveMib << 20) / 249), 0x5a);
+const archive = Buffer.concat([
+  Buffer.from('DHF'),
+  header('BRIEFING.TXB', briefing.length),
+  briefing,
+  ...Array.from({ length: 249 }, (_, i) => [header(`LEVEL${i}.RDL`, level.length), level]).flat(),
+]);
+const listed = [];
+const saved = [];
+for (let run = 0; run < runs; run++) {
+  const { context, page } = await openPage(browser);
+  await page.evaluate(() => {
+    document.getElementById('open').addEventListener('change', () => {
+      globalThis.changed = performance.now();
+    }, { capture: true });
+    new MutationObserver(() => {
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        globalThis.listed ??= performance.now();
+      }));
+    }).observe(document.getElementById('entries'), { childList: true });
+    const make = URL.createObjectURL;
+    URL.createObjectURL = (blob) => {
+      globalThis.saved = performance.now();
+      return make(blob);
+    };
+  });
+  await page.getByLabel(/^Open/).setInputFiles({ name: 'big.hog', mimeType: 'application/octet-stream', buffer: archive });
+  await page.waitForFunction(() => globalThis.listed !== undefined);
+  listed.push(await page.evaluate(() => globalThis.listed - globalThis.changed));
+  await page.evaluate(() => {
+    globalThis.clicked = performance.now();
+    document.getElementById('save-archive').click();
+  });
+  await page.waitForFunction(() => globalThis.saved !== undefined);
+  saved.push(await page.evaluate(() => globalThis.saved - globalThis.clicked));
+  await context.close();
+}
+const row = (xs) => `median ${median(xs).toFixed(0)} ms (${Math.min(...xs).toFixed(0)} to ${Math.max(...xs).toFixed(0)})`;
+console.log(`${(archive.length / 2 ** 20).toFixed(1)} MiB HOG archive of 250 entries, ${runs} runs: listed after ${row(listed)}; saved in ${row(saved)}`);
 await browser.close();

@@ -86,13 +86,13 @@ void PrintTo(const hog_case& c, std::ostream* os)
 
 files with(files f, const files& more)
 {
-    for (const auto& [name, data] : more) {
+    for (const auto& file : more) {
         const auto at =
-            std::find_if(f.begin(), f.end(), [&](const auto& e) { return e.first == name; });
+            std::find_if(f.begin(), f.end(), [&](const auto& e) { return e.first == file.first; });
         if (at != f.end()) {
-            at->second = data;
+            at->second = file.second;
         } else {
-            f.emplace_back(name, data);
+            f.push_back(file);
         }
     }
     return f;
@@ -211,6 +211,8 @@ std::vector<hog_case> cases()
         {"PutMissingInput", a, {"put", "a.hog", "x", "none"}, "", "Can't open file (none)\n", 2},
         {"PutFolderAsInput", with(a, {{"sub", "<folder>"}}), {"put", "a.hog", "x", "sub"}, "",
          "Can't open file (sub)\n", 2},
+        {"PutInputThatFailsToRead", a, {"put", "a.hog", "x", "/proc/self/mem"}, "",
+         "Can't read file (/proc/self/mem)\n", 3, std::nullopt, true},
         {"PutMissingArchive", {{"new", "NEWLEVEL"}}, {"put", "none.hog", "x", "new"}, "",
          "Can't open archive (none.hog)\n", 2},
         {"PutRefusesADamagedArchive", with(d, {{"new", "NEWLEVEL"}}),

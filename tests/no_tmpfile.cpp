@@ -38,6 +38,7 @@ mode_t mode_of(int flags, va_list args)
 } // namespace
 
 // Take the places of the C library's own functions.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int open(const char* path, int flags, ...)
 {
     static const auto real = reinterpret_cast<open_fn>(dlsym(RTLD_NEXT, "open"));
@@ -48,6 +49,7 @@ extern "C" int open(const char* path, int flags, ...)
     return refuse_or(real, path, flags, mode);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int open64(const char* path, int flags, ...)
 {
     static const auto real = reinterpret_cast<open_fn>(dlsym(RTLD_NEXT, "open64"));

@@ -113,7 +113,7 @@ int take_out(char** args, bool decode) noexcept
     bool read_ok = true;
     bool written = true;
     for (std::uint64_t done = 0; done < e.size && read_ok && written; done += block_size) {
-        const std::size_t n =
+        const auto n =
             static_cast<std::size_t>(e.size - done < block_size ? e.size - done : block_size);
         read_ok = txb_cli::read_at(a.file.stream, e.data_offset() + done, block, n);
         if (read_ok) {

@@ -53,6 +53,7 @@ inline bytes archive_of_fields(const std::vector<std::pair<name_field, std::stri
 inline bytes archive_of(const std::vector<std::pair<std::string, std::string>>& entries)
 {
     std::vector<std::pair<name_field, std::string>> fields;
+    fields.reserve(entries.size());
     for (const auto& [name, data] : entries) {
         fields.emplace_back(field(name), data);
     }
