@@ -21,9 +21,9 @@ bool write_out(void* r, const unsigned char* bytes, std::size_t count) noexcept
 // file before the new archive takes its place.
 int write_archive(archive& a, const hog_item* items, std::size_t count) noexcept
 {
-    const std::span<const hog_item> list(items, count);
+    const std::span<const hog_item> entries(items, count);
     txb_cli::replace_failure why = txb_cli::replace_failure::none;
-    txb_cli::replacement* r = txb_cli::begin_replacement(a.name, hog_archive_size(list), why);
+    txb_cli::replacement* r = txb_cli::begin_replacement(a.name, hog_archive_size(entries), why);
     if (r == nullptr) {
         say(why == txb_cli::replace_failure::read_only
                 ? "Archive is write-protected, and was left unchanged"
@@ -34,7 +34,7 @@ int write_archive(archive& a, const hog_item* items, std::size_t count) noexcept
             a.name);
         return status_io_failed;
     }
-    const hog_status s = hog_write(list, {write_out, r});
+    const hog_status s = hog_write(entries, {write_out, r});
     if (s != hog_status::ok) {
         txb_cli::abandon_replacement(r);
         say(s == hog_status::read_failed ? "Can't read archive, which was left unchanged"
