@@ -11,10 +11,9 @@
 #include <cwchar>
 
 #include "files.hpp"
+#include "wide.hpp"
 
 namespace txb_cli {
-
-namespace {
 
 // A UTF-8 name as a wide one, or null. The caller frees it.
 wchar_t* widen(const char* utf8) noexcept
@@ -31,6 +30,8 @@ wchar_t* widen(const char* utf8) noexcept
     }
     return wide;
 }
+
+namespace {
 
 // A wide string as UTF-8, or null. The caller frees it.
 char* narrow(const wchar_t* wide) noexcept

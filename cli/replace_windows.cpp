@@ -10,6 +10,7 @@
 #include <cwchar>
 
 #include "replace.hpp"
+#include "wide.hpp"
 
 namespace txb_cli {
 
@@ -36,21 +37,6 @@ BOOL WINAPI remove_and_end(DWORD /*event*/) noexcept
         DeleteFileW(name);
     }
     return FALSE; // the default handler then ends the program
-}
-
-wchar_t* widen(const char* utf8) noexcept
-{
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
-    if (n <= 0) {
-        return nullptr;
-    }
-    auto* wide = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * static_cast<size_t>(n)));
-    if (wide != nullptr &&
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide, n) != n) {
-        std::free(wide);
-        return nullptr;
-    }
-    return wide;
 }
 
 // The full path of the file that `name` leads to, through any links.

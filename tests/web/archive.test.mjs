@@ -4,21 +4,12 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { test } from 'node:test';
 
+import { archiveOf, header } from './made_up.mjs';
+
 const require = createRequire(import.meta.url);
 const createTxbModule = require(process.env.TXB_WEB_MODULE);
 const { txbArchives, isArchive, nameKey } = require('../../web/archive.js');
 const hog = txbArchives(await createTxbModule());
-
-// An entry header: the name padded with NUL to 13 bytes, then the size,
-// least significant byte first.
-function header(name, size) {
-  const h = Buffer.alloc(17);
-  h.write(name, 'latin1');
-  h.writeUInt32LE(size, 13);
-  return h;
-}
-const archiveOf = (entries) =>
-  Buffer.concat([Buffer.from('DHF'), ...entries.flatMap(([name, data]) => [header(name, data.length), Buffer.from(data, 'latin1')])]);
 
 test('an archive reads as its entries, and writes back as the same bytes', () => {
   const field = header('odd.txb', 0).subarray(0, 13);

@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { axeSource, launch, openPage, openWithInput, same, save } from './browser.mjs';
+import { archiveOf, header } from './made_up.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'txbtools-archive-page-'));
 let browser;
@@ -33,15 +34,6 @@ async function freshPage(viewport) {
 }
 
 // ---- Archives, and what txbhog makes of them ----------------------------------
-
-function header(name, size) {
-  const h = Buffer.alloc(17);
-  h.write(name, 'latin1');
-  h.writeUInt32LE(size, 13);
-  return h;
-}
-const archiveOf = (entries) =>
-  Buffer.concat([Buffer.from('DHF'), ...entries.flatMap(([name, data]) => [header(name, data.length), Buffer.from(data)])]);
 
 let runs = 0;
 // Runs `txbhog command archive name [file]` on a copy of `archive`, with
