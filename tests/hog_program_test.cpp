@@ -432,6 +432,9 @@ TEST_F(LinuxHog, ReadOnlyFolderLeavesTheArchiveAsItWas)
 {
     make_sample();
     const bool mounted = private_mount(dir, nullptr, nullptr, 0);
+    if (!mounted && geteuid() == 0) {
+        GTEST_SKIP() << "root writes into any folder, and may not mount one read-only here";
+    }
     if (!mounted) {
         ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
     }
