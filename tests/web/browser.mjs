@@ -7,6 +7,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { after, before } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 const require = createRequire(`${process.env.TXB_NODE_MODULES}/`);
@@ -27,6 +28,26 @@ export function launch() {
       '--no-first-run',
     ],
   });
+}
+
+// One browser for a suite's tests, launched before them and closed after:
+// `freshPage(viewport)` opens the page in a new context and records what
+// it asked for outside itself and its script errors in `watched`.
+export function browserSession() {
+  let browser;
+  const watched = [];
+  before(async () => {
+    browser = await launch();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+  async function freshPage(viewport) {
+    const { context, page, outside, errors } = await openPage(browser, viewport);
+    watched.push({ outside, errors });
+    return { context, page };
+  }
+  return { freshPage, watched };
 }
 
 const ownUrl = (url) => url === pageUrl || /^(data|blob):/.test(url);

@@ -8,29 +8,15 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, describe, test } from 'node:test';
 
-import { axeSource, launch, openByDrop, openPage, openWithInput, opened, same, save } from './browser.mjs';
+import { axeSource, browserSession, openByDrop, openWithInput, opened, same, save } from './browser.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'txbtools-page-'));
-let browser;
 // What every page asked for outside itself, and its script errors: checked
 // at the end.
-const watched = [];
-
-before(async () => {
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  rmSync(work, { recursive: true, force: true });
-});
-
-async function freshPage(viewport) {
-  const { context, page, outside, errors } = await openPage(browser, viewport);
-  watched.push({ outside, errors });
-  return { context, page };
-}
+const { freshPage, watched } = browserSession();
+after(() => rmSync(work, { recursive: true, force: true }));
 
 // ---- The programs' own output ----------------------------------------------
 

@@ -7,31 +7,19 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, describe, test } from 'node:test';
 
-import { axeSource, launch, openPage, openWithInput, same, save } from './browser.mjs';
+import { axeSource, browserSession, openWithInput, same, save } from './browser.mjs';
 import { archiveOf, header } from './made_up.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'txbtools-archive-page-'));
-let browser;
-const watched = [];
-
-before(async () => {
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
+const { freshPage, watched } = browserSession();
+after(() => {
   rmSync(work, { recursive: true, force: true });
   assert.ok(watched.length > 0, 'no page was opened');
   assert.deepEqual(watched.flatMap((w) => w.outside), [], 'requests outside the page');
   assert.deepEqual(watched.flatMap((w) => w.errors), [], 'script errors');
 });
-
-async function freshPage(viewport) {
-  const { context, page, outside, errors } = await openPage(browser, viewport);
-  watched.push({ outside, errors });
-  return { context, page };
-}
 
 // ---- Archives, and what txbhog makes of them ----------------------------------
 
