@@ -36,6 +36,18 @@ void print_entry_name(const hog_entry& e) noexcept
     }
 }
 
+// How many entries are called `name`.
+std::size_t count_named(const archive& a, std::string_view name) noexcept
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.count; ++i) {
+        if (hog_same_name(a.entries[i].name(), name)) {
+            ++n;
+        }
+    }
+    return n;
+}
+
 } // namespace
 
 void say(const char* words, const char* name) noexcept
@@ -132,17 +144,6 @@ void report_damage(const archive& a) noexcept
     default: print(": the name holds a control character or a path separator"); break;
     }
     say("", a.name);
-}
-
-std::size_t count_named(const archive& a, std::string_view name) noexcept
-{
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < a.count; ++i) {
-        if (hog_same_name(a.entries[i].name(), name)) {
-            ++n;
-        }
-    }
-    return n;
 }
 
 std::size_t find_entry(const archive& a, const char* name) noexcept

@@ -53,9 +53,6 @@ void report_damage(const archive& a) noexcept;
 // so on standard error when the archive holds the name more than once.
 std::size_t find_entry(const archive& a, const char* name) noexcept;
 
-// How many entries are called `name`.
-std::size_t count_named(const archive& a, std::string_view name) noexcept;
-
 // The commands. Each takes the arguments after the command's name, whose
 // number `main` has checked, and returns the exit status.
 int list(char** args) noexcept;
