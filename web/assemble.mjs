@@ -4,7 +4,8 @@
 //
 //   node assemble.mjs --template page.html --style page.css
 //       --script codec.js --script text.js --script page.js
-//       --module txb-module.js --version 1.1.0 --out txb.html
+//       --module txb-module.js --version VERSION --out txb.html
+// (web/CMakeLists.txt runs it, with the version of project()).
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';

@@ -10,13 +10,14 @@
     // Converts `input` (a Uint8Array) in the module's memory.
     function convert(run, capacityOf, input) {
       const capacity = capacityOf(input.length) >>> 0;
+      // Each malloc may grow the memory, and replace HEAPU8 with a view of
+      // the new one: HEAPU8 is read only after both.
       const from = wasm._malloc(Math.max(input.length, 1));
       const to = wasm._malloc(Math.max(capacity, 1));
       let output = null;
       if (from !== 0 && to !== 0) {
         wasm.HEAPU8.set(input, from);
         const written = run(from, input.length, to, capacity) >>> 0;
-        // The memory may have grown, and HEAPU8 with it: read it anew.
         if (written <= capacity) {
           output = wasm.HEAPU8.slice(to, to + written);
         }
