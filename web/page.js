@@ -1,17 +1,25 @@
-// The page: opening a file (the file input, or a drop anywhere), the text
-// area, and saving as TXB or as text; a HOG archive opens as a list of its
-// entries, each of which opens in the text area, and can be extracted,
-// replaced or removed, and the archive saved with the edits. The
-// conversions are the library's (web/codec.js), the archive the hog
-// module's (web/archive.js), the text handling web/text.js.
+// The page: opening a file (the file input, or a drop anywhere), told by
+// what it holds; the text area, with its caret indicator, its unsaved mark
+// and the characters it cannot save; saving as TXB or as text. A HOG archive
+// opens as a list of its entries, each of which opens in the text area, and
+// can be extracted, replaced or removed, and the archive saved with the
+// edits. The conversions are the library's (web/codec.js), the archive the
+// hog module's (web/archive.js), the text handling web/text.js.
 (function () {
   'use strict';
 
-  const { isTxbName, baseName, bytesToText, textToBytes, changesOnRoundTrip, refusalMessage, changeMessage } =
-    globalThis.txbText;
-  const moduleReady = globalThis.createTxbModule();
+  const T = globalThis.txbText;
+
+  // The WebAssembly module. Where it cannot start (WebAssembly turned off,
+  // an old browser), the page says so and keeps what needs no module:
+  // opening, editing and saving plain text.
+  const moduleReady = (async () => globalThis.createTxbModule())();
   const codecReady = moduleReady.then((wasm) => globalThis.txbCodec(wasm));
   const hogReady = moduleReady.then((wasm) => globalThis.txbArchives(wasm));
+  const orNull = (promise) => promise.catch(() => null);
+  const NO_MODULE =
+    'The converter’s WebAssembly module did not start in this browser, so TXB files and HOG ' +
+    'archives can’t be opened or saved here. Plain text still opens, and saves as text.';
 
   const $ = (id) => document.getElementById(id);
   const openInput = $('open');
@@ -22,7 +30,10 @@
   const archiveBox = $('archive');
   const entryList = $('entries');
   const saveButtons = [$('save-txb'), $('save-text')];
-  let name = 'untitled';
+
+  // The file in the text area: its name (null for a new text) and the form
+  // it came in, 'txb' or 'text'.
+  let current = { name: null, came: 'text' };
   // The text as it was opened or last saved, to tell an unsaved edit.
   let savedText = '';
 
@@ -34,12 +45,17 @@
 
   // The game's limit on entries.
   const GAME_ENTRY_LIMIT = 250;
+  // Above this, laying out the text holds the browser for a few seconds.
+  const LARGE = 1 << 20;
 
-  function tell(box, lines) {
+  // ---- Telling the user ---------------------------------------------------------
+
+  // Shows `lines` in `box` (one paragraph, or a list), then `actions`: a
+  // button each, { label, run }.
+  function tell(box, lines, actions = []) {
     box.replaceChildren();
     if (lines.length === 1) {
-      box.append(document.createElement('p'));
-      box.firstChild.textContent = lines[0];
+      box.append(paragraph(lines[0]));
     } else if (lines.length > 1) {
       const list = document.createElement('ul');
       for (const line of lines) {
@@ -49,20 +65,44 @@
       }
       box.append(list);
     }
+    if (actions.length > 0) {
+      const bar = document.createElement('div');
+      bar.className = 'bar';
+      bar.append(...actions.map(({ label, run }) => button(label, run)));
+      box.append(bar);
+    }
   }
 
-  const fail = (message) => tell(alertBox, [message]);
-  const noteChanges = (text, more = []) => tell(statusBox, [...more, ...changesOnRoundTrip(text).map(changeMessage)]);
+  function paragraph(text) {
+    const p = document.createElement('p');
+    p.textContent = text;
+    return p;
+  }
+
+  function button(label, run) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.textContent = label;
+    b.addEventListener('click', run);
+    return b;
+  }
+
+  const fail = (message, actions) => tell(alertBox, [message], actions);
+  const noteChanges = (text, more = [], actions = []) =>
+    tell(statusBox, [...more, ...T.changesOnRoundTrip(text).map(T.changeMessage)], actions);
   // Resolves once what the page shows now has been painted.
   const painted = () => new Promise((done) => requestAnimationFrame(() => setTimeout(done)));
+  const bytesWord = (n) => `${n.toLocaleString('en')} ${n === 1 ? 'byte' : 'bytes'}`;
+
+  moduleReady.catch(() => fail(NO_MODULE));
 
   // ---- What an entry holds --------------------------------------------------
 
-  const kindOf = (entryName) => (isTxbName(entryName) ? 'TXB' : /\.(tex|txt|msg)$/i.test(entryName) ? 'text' : 'other');
+  const kindOf = (entryName) => (T.isTxbName(entryName) ? 'TXB' : /\.(tex|txt|msg)$/i.test(entryName) ? 'text' : 'other');
   const kindWords = { TXB: 'TXB text', text: 'text', other: 'not text' };
   const dataOf = (e) => e.data ?? archive.bytes.subarray(e.offset + 17, e.offset + 17 + e.size);
 
-  // ---- Unsaved work -------------------------------------------------------
+  // ---- Unsaved work, and the file's name -------------------------------------------
 
   function unsaved() {
     return textArea.value !== savedText || (archive !== null && archive.changes > 0);
@@ -70,7 +110,10 @@
 
   // True when there is nothing unsaved to lose, or the user agrees to lose it.
   function mayDrop(what) {
-    return !unsaved() || window.confirm(`There are unsaved changes. ${what} and lose them?`);
+    return (
+      !unsaved() ||
+      window.confirm(`There are unsaved changes. ${what} and lose them? Choose Cancel to keep editing.`)
+    );
   }
 
   window.addEventListener('beforeunload', (event) => {
@@ -80,12 +123,81 @@
     }
   });
 
+  // The name shown in the bar and the title, the unsaved mark beside it,
+  // and the empty state's words while nothing is open and nothing typed.
+  function showState() {
+    const fileName = archive !== null ? archive.fileName : current.name;
+    const dirty = unsaved();
+    $('file-name').textContent = fileName ?? (textArea.value === '' ? 'Nothing open' : 'New text');
+    $('unsaved').hidden = !dirty;
+    const titled = fileName ?? (textArea.value === '' ? null : 'New text');
+    document.title = titled === null ? 'TXB converter' : `${dirty ? '*' : ''}${titled} — TXB converter`;
+    $('empty-state').hidden = fileName !== null || textArea.value !== '';
+  }
+
+  // ---- The caret ---------------------------------------------------------------------
+
+  // The caret's line and column, worked out once a frame at most.
+  let caretQueued = false;
+  function queueCaret() {
+    if (!caretQueued) {
+      caretQueued = true;
+      requestAnimationFrame(() => {
+        caretQueued = false;
+        // With a selection, where it starts: the place messages name.
+        const { selectionStart: from, selectionEnd: to } = textArea;
+        const at = T.placeAt(textArea.value, from);
+        const selected = to > from ? ` (${[...textArea.value.slice(from, to)].length} selected)` : '';
+        $('caret').textContent = `Line ${at.line}, column ${at.column}${selected}`;
+      });
+    }
+  }
+
+  // Selects `from` to `to` in the text area, and scrolls it into view.
+  function select(from, to) {
+    textArea.focus();
+    textArea.setSelectionRange(from, to);
+    const lineHeight = parseFloat(getComputedStyle(textArea).lineHeight);
+    const { line } = T.placeAt(textArea.value, from);
+    const top = (line - 1) * lineHeight;
+    if (top < textArea.scrollTop || top + lineHeight > textArea.scrollTop + textArea.clientHeight) {
+      textArea.scrollTop = Math.max(0, top - textArea.clientHeight / 2);
+    }
+    // Across: where the line's text up to the selection ends, in the font's width.
+    const lineStart = textArea.value.lastIndexOf('\n', from - 1) + 1;
+    const left = measure(textArea.value.slice(lineStart, from));
+    if (left < textArea.scrollLeft || left > textArea.scrollLeft + textArea.clientWidth - 40) {
+      textArea.scrollLeft = Math.max(0, left - textArea.clientWidth / 2);
+    }
+    queueCaret();
+  }
+
+  let ruler = null;
+  function measure(text) {
+    ruler ??= document.createElement('canvas').getContext('2d');
+    const style = getComputedStyle(textArea);
+    ruler.font = `${style.fontSize} ${style.fontFamily}`;
+    const tab = ' '.repeat(parseInt(style.tabSize, 10) || 8);
+    return ruler.measureText(text.replace(/\t/g, tab)).width;
+  }
+
+  // Types `text` over the selection as the user would, so that undo takes
+  // it back; false where the browser has no such command.
+  function typeOver(text) {
+    return text === '' ? document.execCommand('delete') : document.execCommand('insertText', false, text);
+  }
+
   // ---- Opening ----------------------------------------------------------------
 
   function showText(text, label) {
     textArea.value = text;
     savedText = text;
     textLabel.textContent = label;
+    textArea.setSelectionRange(0, 0);
+    textArea.scrollTop = 0;
+    textArea.scrollLeft = 0;
+    queueCaret();
+    showState();
   }
 
   function setTextEnabled(enabled) {
@@ -93,15 +205,17 @@
     saveButtons.forEach((b) => (b.disabled = !enabled));
   }
 
-  async function open(file) {
+  async function open(file, notOpened = 0) {
     if (!mayDrop(`Open ${file.name}`)) {
       return;
     }
     tell(alertBox, []);
-    // Laying out a long text holds the browser for a moment (about a second
-    // for a text of a MiB): say so first.
-    tell(statusBox, [`Opening ${file.name}…`]);
-    await painted();
+    if (file.size > LARGE) {
+      // Laying out a long text holds the browser for a moment (about a
+      // second for a text of a MiB): say so first.
+      tell(statusBox, [`${file.name} is large (${(file.size / 2 ** 20).toFixed(1)} MiB): opening it takes a few seconds.`]);
+      await painted();
+    }
     let bytes;
     try {
       bytes = new Uint8Array(await file.arrayBuffer());
@@ -110,30 +224,92 @@
       fail(`Can't read ${file.name}.`);
       return;
     }
-    if (globalThis.txbIsArchive(bytes)) {
-      await openArchive(file.name, bytes);
-      return;
-    }
-    const foreign = foreignKind((await hogReady).read(bytes.subarray(0, 4))?.status);
-    if (foreign !== null) {
-      tell(statusBox, []);
-      fail(`${file.name} is ${foreign}, which this page does not open.`);
-      return;
-    }
-    const fromTxb = isTxbName(file.name);
-    if (fromTxb) {
-      bytes = (await codecReady).toText(bytes);
-      if (bytes === null) {
+    const also =
+      notOpened > 0
+        ? [`${notOpened + 1} files were dropped: ${file.name} is open, the other ${notOpened === 1 ? 'one was' : `${notOpened} were`} not opened, as the page opens one file at a time.`]
+        : [];
+    const codec = await orNull(codecReady);
+    await openAs(file.name, bytes, T.whatFileHolds(bytes, file.name, codec && codec.toText), also);
+  }
+
+  // Opens `bytes`, the file `fileName`, as `holds` tells (whatFileHolds).
+  async function openAs(fileName, bytes, holds, also = []) {
+    const hog = await orNull(hogReady);
+    if (holds.form === 'archive') {
+      if (hog === null) {
         tell(statusBox, []);
-        fail(`Not enough memory to open ${file.name}.`);
+        fail(`${fileName} is a HOG archive, which can’t be opened here: ${NO_MODULE}`);
         return;
+      }
+      await openArchive(fileName, bytes, hog, also);
+      return;
+    }
+    const foreign = hog && foreignKind(hog.read(bytes.subarray(0, 4))?.status);
+    if (foreign) {
+      tell(statusBox, []);
+      fail(`${fileName} is ${foreign}, which this page does not open.`);
+      return;
+    }
+    const byName = T.isTxbName(fileName) ? 'txb' : 'text';
+    const anyway = (form) => () => {
+      if (mayDrop(`Open ${fileName}`)) {
+        tell(alertBox, []);
+        openAs(fileName, bytes, { form, encoding: 'latin-1' }, also);
+      }
+    };
+    if (holds.form === 'binary') {
+      tell(statusBox, []);
+      fail(
+        `${fileName} was not opened: it holds neither text nor TXB` +
+          `${holds.looksLike ? ` (it looks like ${holds.looksLike})` : ', but binary data such as an image or a program'}.`,
+        [{ label: 'Open anyway', run: anyway(byName) }]
+      );
+      return;
+    }
+    const notes = [...also];
+    const actions = [];
+    let text;
+    if (holds.form === 'txb') {
+      const codec = await orNull(codecReady);
+      if (codec === null) {
+        tell(statusBox, []);
+        fail(`${fileName} is a TXB file, which can’t be decoded here: ${NO_MODULE}`);
+        return;
+      }
+      const decoded = codec.toText(bytes);
+      if (decoded === null) {
+        tell(statusBox, []);
+        fail(`Not enough memory to open ${fileName}.`);
+        return;
+      }
+      text = T.bytesToText(decoded, { fromTxb: true });
+      if (holds.byContent) {
+        notes.push(`${fileName} holds TXB, not plain text: it is shown decoded, and “Save as TXB” saves it as TXB again.`);
+        actions.push({ label: 'Open as plain text instead', run: anyway('text') });
+      }
+    } else {
+      text = T.bytesToText(bytes, { encoding: holds.encoding ?? 'latin-1' });
+      if (holds.form === 'empty') {
+        notes.push(`${fileName} is empty.`);
+      }
+      if (holds.byContent) {
+        notes.push(`${fileName} is named as a TXB file but holds plain text: it is shown as it is, not decoded.`);
+        actions.push({ label: 'Decode it anyway', run: anyway('txb') });
+      }
+      const read = {
+        'utf-8': `${fileName} is read as UTF-8.`,
+        'utf-8-bom': `${fileName} is read as UTF-8; its byte-order mark is dropped.`,
+        'utf-16le': `${fileName} is read as UTF-16 (little-endian); its byte-order mark is dropped.`,
+        'utf-16be': `${fileName} is read as UTF-16 (big-endian); its byte-order mark is dropped.`,
+      }[holds.encoding];
+      if (read) {
+        notes.push(`${read} “Save as text” saves it in Latin-1, one byte per character.`);
       }
     }
     closeArchive();
-    name = baseName(file.name);
-    const text = bytesToText(bytes, { fromTxb });
-    showText(text, `Text of ${file.name}`);
-    noteChanges(text);
+    current = { name: fileName, came: holds.form === 'txb' ? 'txb' : holds.form === 'empty' ? byName : 'text' };
+    showText(text, `Text of ${fileName}`);
+    noteChanges(text, notes, actions);
   }
 
   function foreignKind(status) {
@@ -153,8 +329,7 @@
     bad_name: 'an entry’s name holds a control character or a path separator',
   };
 
-  async function openArchive(fileName, bytes) {
-    const hog = await hogReady;
+  async function openArchive(fileName, bytes, hog, also) {
     const index = hog.read(bytes);
     if (index === null) {
       tell(statusBox, []);
@@ -170,18 +345,20 @@
       current: -1,
       kind: null,
       changes: 0,
+      also,
     };
-    name = baseName(fileName);
+    current = { name: null, came: 'text' };
     archiveBox.hidden = false;
+    $('save-archive').hidden = false;
     $('archive-heading').textContent = `Entries of ${fileName}`;
     showText('', 'Text of the chosen entry');
     setTextEnabled(false);
     refreshList();
     if (archive.entries.length > 0) {
       entryList.selectedIndex = 0;
-      choose(0);
+      await choose(0);
     } else {
-      tell(statusBox, archiveNotes());
+      tell(statusBox, [...also, ...archiveNotes()]);
     }
     if (archive.damage) {
       fail(damageMessage());
@@ -201,6 +378,7 @@
   function closeArchive() {
     archive = null;
     archiveBox.hidden = true;
+    $('save-archive').hidden = true;
     entryList.replaceChildren();
     setTextEnabled(true);
   }
@@ -236,6 +414,7 @@
       })
     );
     entryList.selectedIndex = Math.min(selected, archive.entries.length - 1);
+    showState();
   }
 
   function archiveNotes() {
@@ -265,9 +444,9 @@
     if (archive === null || archive.current < 0 || textArea.value === savedText) {
       return true;
     }
-    const converted = textToBytes(textArea.value);
+    const converted = T.textToBytes(textArea.value);
     if (converted.refused) {
-      fail(refusalMessage(converted.refused));
+      showRefusals();
       return false;
     }
     const data = archive.kind === 'TXB' ? (await codecReady).toTxb(converted.bytes) : converted.bytes;
@@ -293,7 +472,7 @@
     archive.current = index;
     const e = archive.entries[index];
     archive.kind = kindOf(e.name);
-    const notes = [...archiveNotes(), ...(await dosNotes())];
+    const notes = [...archive.also, ...archiveNotes(), ...(await dosNotes())];
     if (archive.kind === 'other') {
       showText('', `${e.name} is not text: extract it, replace it or remove it`);
       setTextEnabled(false);
@@ -308,10 +487,9 @@
         return;
       }
     }
-    const text = bytesToText(bytes, { fromTxb: archive.kind === 'TXB' });
+    const text = T.bytesToText(bytes, { fromTxb: archive.kind === 'TXB' });
     setTextEnabled(true);
     showText(text, `Text of ${e.name} in ${archive.fileName}`);
-    name = baseName(e.name);
     noteChanges(text, notes);
   }
 
@@ -424,6 +602,70 @@
     }
     download(bytes, archive.fileName);
     archive.changes = 0;
+    showState();
+    tell(statusBox, [`Saved ${archive.fileName} (${bytesWord(bytes.length)}).`]);
+  }
+
+  // ---- Characters no byte can hold ---------------------------------------------------
+
+  // Lists every kind of character in the text that no byte can hold, each
+  // a button that finds it, with the ASCII replacement where it helps.
+  function showRefusals() {
+    const found = T.refusals(textArea.value);
+    alertBox.replaceChildren(paragraph(T.refusalHeading(found)));
+    const list = document.createElement('ul');
+    list.className = 'refusals';
+    for (const refused of found) {
+      const item = document.createElement('li');
+      item.append(button(T.refusalEntry(refused), () => find(refused.character)));
+      list.append(item);
+    }
+    alertBox.append(list);
+    if (found.some((f) => f.stand !== null)) {
+      const bar = document.createElement('div');
+      bar.className = 'bar';
+      bar.append(button('Replace typographic characters with ASCII', replaceTypographic));
+      alertBox.append(bar);
+    }
+  }
+
+  // Selects the first `character` in the text, or the next one where one
+  // is selected already.
+  function find(character) {
+    const text = textArea.value;
+    const selected = text.slice(textArea.selectionStart, textArea.selectionEnd) === character;
+    let at = text.indexOf(character, selected ? textArea.selectionEnd : 0);
+    if (at < 0) {
+      at = text.indexOf(character);
+    }
+    if (at < 0) {
+      tell(statusBox, [`${T.named(character.codePointAt(0))} is no longer in the text.`]);
+      return;
+    }
+    select(at, at + character.length);
+  }
+
+  function replaceTypographic() {
+    const before = textArea.value;
+    const done = T.replaceTypographic(before);
+    if (done.replaced.length > 0) {
+      // Only the span that changes is typed over, as one step of undo.
+      const tail = before.length - done.to;
+      textArea.focus();
+      textArea.setSelectionRange(done.from, done.to);
+      if (!typeOver(done.text.slice(done.from, done.text.length - tail)) || textArea.value !== done.text) {
+        textArea.value = done.text;
+      }
+      textArea.setSelectionRange(done.from, done.from);
+    }
+    const undo = done.replaced.length > 0 ? ' Ctrl+Z (⌘Z) takes it back.' : '';
+    tell(statusBox, [T.replacementMessage(done.replaced) + undo]);
+    if (T.textToBytes(textArea.value).refused) {
+      showRefusals();
+    } else {
+      tell(alertBox, []);
+    }
+    textChanged();
   }
 
   // ---- Saving -----------------------------------------------------------------
@@ -440,43 +682,106 @@
     setTimeout(() => URL.revokeObjectURL(url), 10000);
   }
 
-  async function save(asTxb) {
+  // Saves the text area as 'txb' or 'text'.
+  async function save(as) {
     const text = textArea.value;
-    const converted = textToBytes(text);
+    const converted = T.textToBytes(text);
     if (converted.refused) {
-      fail(refusalMessage(converted.refused));
+      showRefusals();
       return;
     }
-    tell(alertBox, []);
-    noteChanges(text);
-    if (!asTxb) {
-      download(converted.bytes, `${name}.txt`);
-    } else {
-      const txb = (await codecReady).toTxb(converted.bytes);
-      if (txb === null) {
+    let bytes = converted.bytes;
+    if (as === 'txb') {
+      const codec = await orNull(codecReady);
+      if (codec === null) {
+        fail(`Not saved as TXB: ${NO_MODULE}`);
+        return;
+      }
+      bytes = codec.toTxb(converted.bytes);
+      if (bytes === null) {
         fail('Not enough memory to save this text as TXB.');
         return;
       }
-      download(txb, `${name}.txb`);
     }
+    const fileName =
+      archive !== null
+        ? T.savedName(archive.entries[archive.current].name, archive.kind === 'TXB' ? 'txb' : 'text', as)
+        : T.savedName(current.name, current.came, as);
+    tell(alertBox, []);
+    download(bytes, fileName);
     if (archive === null) {
       savedText = text;
+      showState();
+    }
+    noteChanges(text, [`Saved ${fileName} (${bytesWord(bytes.length)}).`]);
+  }
+
+  // Ctrl+S (⌘S): the form the file came in.
+  function saveAsCame() {
+    if (archive !== null) {
+      saveArchive();
+    } else {
+      save(current.came);
     }
   }
 
+  // ---- Events -------------------------------------------------------------------------
+
+  function textChanged() {
+    showState();
+    queueCaret();
+  }
+
   openInput.addEventListener('change', () => {
-    if (openInput.files.length > 0) {
-      open(openInput.files[0]);
+    const file = openInput.files[0];
+    // So that choosing the same file again opens it again.
+    openInput.value = '';
+    if (file) {
+      open(file);
     }
   });
-  $('save-txb').addEventListener('click', () => save(true));
-  $('save-text').addEventListener('click', () => save(false));
+  $('save-txb').addEventListener('click', () => save('txb'));
+  $('save-text').addEventListener('click', () => save('text'));
   entryList.addEventListener('change', () => choose(entryList.selectedIndex));
   $('extract').addEventListener('click', extract);
   $('replace').addEventListener('click', replace);
   $('remove').addEventListener('click', remove);
   $('add').addEventListener('click', add);
   $('save-archive').addEventListener('click', saveArchive);
+
+  textArea.addEventListener('input', textChanged);
+  for (const type of ['keyup', 'pointerup', 'select', 'focus']) {
+    textArea.addEventListener(type, queueCaret);
+  }
+  document.addEventListener('selectionchange', queueCaret);
+
+  // Tab types a tab; Escape, then Tab, moves on, as in code editors.
+  let tabMovesOn = false;
+  textArea.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape') {
+      tabMovesOn = true;
+      return;
+    }
+    if (event.key === 'Tab' && !event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey && !tabMovesOn) {
+      event.preventDefault();
+      if (!typeOver('\t')) {
+        const at = textArea.selectionStart;
+        textArea.setRangeText('\t', at, textArea.selectionEnd, 'end');
+        textChanged();
+      }
+    }
+    if (event.key !== 'Shift') {
+      tabMovesOn = false;
+    }
+  });
+  textArea.addEventListener('blur', () => (tabMovesOn = false));
+
+  document.addEventListener('keydown', (event) => {
+    if ((event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 's') {
+      event.preventDefault();
+      saveAsCame();
+    }
+  });
 
   // A file dropped anywhere on the page is opened.
   let dragDepth = 0;
@@ -502,10 +807,12 @@
   document.addEventListener('drop', (event) => {
     dragDepth = 0;
     document.body.classList.remove('dragging');
-    const file = event.dataTransfer?.files?.[0];
-    if (file) {
+    const files = event.dataTransfer?.files;
+    if (files && files.length > 0) {
       event.preventDefault();
-      open(file);
+      open(files[0], files.length - 1);
     }
   });
+
+  showState();
 })();

@@ -1,18 +1,21 @@
-// The page's text handling, apart from the page itself: bytes to the text
-// a text area shows and back, the characters that cannot be saved, and the
-// ones that change on the way through a TXB file.
+// The page's text handling, apart from the page itself: what a file holds,
+// bytes to the text a text area shows and back, the characters that cannot
+// be saved and what can stand in for them, the ones that change on the way
+// through a TXB file, and the names files are saved under.
 //
 // The text area shows one character per byte, its code point the byte's
 // value (as Latin-1 maps them, all 256 of them; TextDecoder's 'latin1' is
-// Windows-1252 and is not used). A text area keeps only one kind of line
-// break, so a carriage return on its own shows as ⇤, and a line feed on its
-// own in text decoded from TXB (where line breaks are CR LF) as ↧; either
-// may be typed, and stands for its byte.
+// Windows-1252 and is not used). A text file in UTF-8 or UTF-16 is read as
+// such, and its characters then map to bytes in the same way. A text area
+// keeps only one kind of line break, so a carriage return on its own shows
+// as ⇤, and a line feed on its own in text decoded from TXB (where line
+// breaks are CR LF) as ↧; either may be typed, and stands for its byte.
 (function (scope) {
   'use strict';
 
   const CR = 0x0d;
   const LF = 0x0a;
+  const TAB = 0x09;
   // Arrows that the common fonts of every system draw, and that no
   // briefing holds: the carriage back to the margin, the paper fed down a
   // line.
@@ -20,20 +23,224 @@
   const LONE_LF = 0x21a7; // ↧
   const BECOMES_LINE_BREAK = 0x8f; // the text byte whose TXB form is a line break
 
+  const hex = (codePoint) => 'U+' + codePoint.toString(16).toUpperCase().padStart(4, '0');
+  const byteHex = (b) => b.toString(16).toUpperCase().padStart(2, '0');
+
+  // ---- Names -------------------------------------------------------------------
+
   // Names that are decoded when opened: Descent's TXB files, .txb and .ctb.
   function isTxbName(name) {
     return /\.(txb|ctb)$/i.test(name);
   }
 
-  // The name without its last extension, for the files the page saves.
+  // The name without its last extension.
   function baseName(name) {
     const base = name.replace(/\.[^./\\]*$/, '');
     return base === '' ? 'untitled' : base;
   }
 
+  // The name a file opened as `name` (null: a new text), holding `came`
+  // ('txb' or 'text'), is saved under as `as`: its own name in the form it
+  // came in; otherwise its base with .txb or .txt, in upper case where the
+  // name's extension (or, without one, the name) is.
+  function savedName(name, came, as) {
+    const extension = as === 'txb' ? 'txb' : 'txt';
+    if (name === null) {
+      return `untitled.${extension}`;
+    }
+    if (came === as) {
+      return name;
+    }
+    const dot = /\.([^./\\]*)$/.exec(name);
+    const model = dot ? dot[1] : name;
+    const upper = model === model.toUpperCase() && model !== model.toLowerCase();
+    return `${baseName(name)}.${upper ? extension.toUpperCase() : extension}`;
+  }
+
+  // ---- What a file holds -------------------------------------------------------
+  //
+  // By its content, with the name breaking a tie. Of the first SAMPLE bytes:
+  // - text: printable ASCII, tab and line breaks make up TEXT_ASCII of the
+  //   bytes and nearly all the rest are beyond ASCII (Latin-1 letters), or
+  //   all of it is UTF-8 with multi-byte characters and no control
+  //   character but those; a UTF-8 or UTF-16 byte-order mark marks text
+  //   whatever follows;
+  // - TXB: decoded, it is printable (TXB_PRINTABLE of it ASCII or Latin-1
+  //   letters, TXB_ASCII ASCII, and every line break CR LF), and the raw
+  //   bytes are mostly outside printable ASCII (below RAW_TXB_ASCII) — as
+  //   TXB scatters ASCII text over the high bytes, about 40% stays ASCII;
+  // - anything else is binary data, such as an image or a program.
+  // A file named .txb or .ctb that decodes to printable text is TXB even
+  // where its raw bytes read as text too; any other name that reads as text
+  // is text.
+  const SAMPLE = 1 << 16;
+  const TEXT_ASCII = 0.7;
+  const TEXT_NOT_CONTROL = 0.99;
+  const TXB_PRINTABLE = 0.95;
+  const TXB_ASCII = 0.75;
+  const RAW_TXB_ASCII = 0.6;
+
+  const isAsciiText = (b) => b === TAB || b === LF || b === CR || b === 0x0c || (b >= 0x20 && b < 0x7f);
+
+  // What some binary files start with, to name them in the refusal.
+  const SIGNATURES = [
+    ['\x89PNG', 'a PNG image'],
+    ['\xff\xd8\xff', 'a JPEG image'],
+    ['GIF8', 'a GIF image'],
+    ['BM', 'a BMP image'],
+    ['%PDF', 'a PDF document'],
+    ['PK\x03\x04', 'a ZIP archive'],
+    ['MZ', 'a Windows program'],
+    ['\x7fELF', 'a program'],
+    ['RIFF', 'a sound or video file'],
+  ];
+
+  // 'utf-8' when all of `bytes` is well-formed UTF-8 with at least one
+  // multi-byte character (a sequence cut by the end of a sample counts as
+  // whole), 'ascii' when there are none, null when it is not UTF-8.
+  function utf8Form(bytes, cutAllowed) {
+    let multi = false;
+    for (let i = 0; i < bytes.length; ) {
+      const b = bytes[i];
+      if (b < 0x80) {
+        i++;
+        continue;
+      }
+      const length = b >= 0xc2 && b <= 0xdf ? 2 : b >= 0xe0 && b <= 0xef ? 3 : b >= 0xf0 && b <= 0xf4 ? 4 : 0;
+      if (length === 0) {
+        return null;
+      }
+      for (let k = 1; k < length; k++) {
+        if (i + k >= bytes.length) {
+          return cutAllowed ? (multi ? 'utf-8' : 'ascii') : null;
+        }
+        const c = bytes[i + k];
+        // The second byte's range excludes overlong forms, surrogates and
+        // code points beyond U+10FFFF.
+        const low = k === 1 && b === 0xe0 ? 0xa0 : k === 1 && b === 0xf0 ? 0x90 : 0x80;
+        const high = k === 1 && b === 0xed ? 0x9f : k === 1 && b === 0xf4 ? 0x8f : 0xbf;
+        if (c < low || c > high) {
+          return null;
+        }
+      }
+      multi = true;
+      i += length;
+    }
+    return multi ? 'utf-8' : 'ascii';
+  }
+
+  function readsAsText(sample, whole) {
+    let ascii = 0;
+    let high = 0;
+    for (const b of sample) {
+      if (isAsciiText(b)) {
+        ascii++;
+      } else if (b >= 0x80) {
+        high++;
+      }
+    }
+    if (ascii >= TEXT_ASCII * sample.length && ascii + high >= TEXT_NOT_CONTROL * sample.length) {
+      return true;
+    }
+    return ascii + high === sample.length && utf8Form(sample, !whole) === 'utf-8';
+  }
+
+  function decodesToText(decoded) {
+    let printable = 0;
+    let ascii = 0;
+    for (let i = 0; i < decoded.length; i++) {
+      const b = decoded[i];
+      if (b === CR || b === LF) {
+        // A line break is CR LF; a CR or an LF on its own is noise.
+        if (b === CR && decoded[i + 1] === LF) {
+          printable += 2;
+          ascii += 2;
+          i++;
+        }
+      } else if (isAsciiText(b)) {
+        printable++;
+        ascii++;
+      } else if (b >= 0xa0) {
+        printable++;
+      }
+    }
+    return printable >= TXB_PRINTABLE * decoded.length && ascii >= TXB_ASCII * decoded.length;
+  }
+
+  // What `bytes`, opened as `name`, holds:
+  //   { form: 'empty' | 'archive' | 'txb' | 'text' | 'binary',
+  //     byContent: true where that is not what the name says,
+  //     encoding: for text, 'latin-1' | 'utf-8' | 'utf-8-bom' | 'utf-16le' | 'utf-16be',
+  //     looksLike: for binary data, what it seems to be ('a PNG image'), or null }
+  // `decode` is the TXB decoding of bytes to bytes; without it (null) only
+  // the name can tell TXB.
+  function whatFileHolds(bytes, name, decode) {
+    const byName = isTxbName(name);
+    const result = (form, more = {}) => ({ form, byContent: false, ...more });
+    if (bytes.length === 0) {
+      return result('empty');
+    }
+    if (bytes[0] === 0x44 && bytes[1] === 0x48 && bytes[2] === 0x46) {
+      return result('archive');
+    }
+    const sample = bytes.subarray(0, SAMPLE);
+    const whole = sample.length === bytes.length;
+    const decoded = decode ? decode(sample) : null;
+    const txb = decoded !== null && decodesToText(decoded) && (byName || rawAscii(sample) < RAW_TXB_ASCII);
+    if (byName && (txb || decode === null)) {
+      return result('txb');
+    }
+    const marked = bomOf(bytes);
+    if (marked !== null) {
+      return result('text', { encoding: marked, byContent: byName });
+    }
+    if (readsAsText(sample, whole)) {
+      const encoding = utf8Form(bytes, false) === 'utf-8' ? 'utf-8' : 'latin-1';
+      return result('text', { encoding, byContent: byName });
+    }
+    if (txb) {
+      return result('txb', { byContent: true });
+    }
+    const signature = SIGNATURES.find(([start]) => [...start].every((c, i) => bytes[i] === c.charCodeAt(0)));
+    return result('binary', { looksLike: signature ? signature[1] : null });
+  }
+
+  function rawAscii(sample) {
+    let ascii = 0;
+    for (const b of sample) {
+      ascii += isAsciiText(b) ? 1 : 0;
+    }
+    return ascii / sample.length;
+  }
+
+  // The encoding a byte-order mark names, or null.
+  function bomOf(bytes) {
+    if (bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf) {
+      return 'utf-8-bom';
+    }
+    if (bytes[0] === 0xff && bytes[1] === 0xfe) {
+      return 'utf-16le';
+    }
+    if (bytes[0] === 0xfe && bytes[1] === 0xff) {
+      return 'utf-16be';
+    }
+    return null;
+  }
+
+  // ---- Bytes to text and back ---------------------------------------------------
+
   // Text bytes as the text area shows them. `fromTxb`: the bytes are what
   // UNBRIEF makes of a TXB file, where only CR LF is a line break.
-  function bytesToText(bytes, { fromTxb }) {
+  // `encoding` (a text file's, from whatFileHolds) reads UTF-8 and UTF-16,
+  // without their byte-order mark; the default is one character per byte.
+  function bytesToText(bytes, { fromTxb = false, encoding = 'latin-1' } = {}) {
+    if (encoding !== 'latin-1') {
+      const label = encoding === 'utf-8-bom' ? 'utf-8' : encoding;
+      // Line breaks as for a text file; every other character as it is.
+      return new TextDecoder(label)
+        .decode(bytes)
+        .replace(/\r\n?/g, (line) => (line.length === 2 ? '\n' : String.fromCharCode(LONE_CR)));
+    }
     const codes = new Uint16Array(bytes.length);
     let n = 0;
     for (let i = 0; i < bytes.length; i++) {
@@ -58,22 +265,16 @@
     return parts.join('');
   }
 
-  // The text as bytes with CR LF line breaks, or where it holds a character
-  // that no byte can hold, the first such character and its place (line
-  // and column from 1, counting characters).
+  // The text as bytes with CR LF line breaks; or, where it holds a
+  // character that no byte can hold, `refused`: true (refusals() lists them).
   function textToBytes(text) {
     const bytes = new Uint8Array(text.length * 2);
     let n = 0;
-    let line = 1;
-    let column = 0;
     for (let i = 0; i < text.length; i++) {
       const c = text.charCodeAt(i);
-      column++;
       if (c === LF) {
         bytes[n++] = CR;
         bytes[n++] = LF;
-        line++;
-        column = 0;
       } else if (c <= 0xff) {
         bytes[n++] = c;
       } else if (c === LONE_CR) {
@@ -81,11 +282,160 @@
       } else if (c === LONE_LF) {
         bytes[n++] = LF;
       } else {
-        const codePoint = text.codePointAt(i);
-        return { refused: { character: String.fromCodePoint(codePoint), codePoint, line, column } };
+        return { refused: true };
       }
     }
     return { bytes: bytes.slice(0, n) };
+  }
+
+  // ---- Places in the text ---------------------------------------------------------
+  //
+  // A place is a line and a column from 1, counting characters (a character
+  // beyond U+FFFF is one), as the caret indicator shows it.
+
+  // The place of the character at `index` (a UTF-16 offset), or of the
+  // caret standing there.
+  function placeAt(text, index) {
+    let line = 1;
+    let start = 0;
+    for (let at = text.indexOf('\n'); at !== -1 && at < index; at = text.indexOf('\n', at + 1)) {
+      line++;
+      start = at + 1;
+    }
+    let column = 1;
+    for (let i = start; i < index; i++) {
+      const c = text.charCodeAt(i);
+      if (!(c >= 0xdc00 && c <= 0xdfff && i > start && isHighSurrogate(text.charCodeAt(i - 1)))) {
+        column++;
+      }
+    }
+    return { line, column };
+  }
+
+  const isHighSurrogate = (c) => c >= 0xd800 && c <= 0xdbff;
+
+  // Calls `visit(codePoint, index, line, column)` for each character of
+  // `text` but line breaks.
+  function eachCharacter(text, visit) {
+    let line = 1;
+    let column = 0;
+    for (let i = 0; i < text.length; i++) {
+      const c = text.charCodeAt(i);
+      if (c === LF) {
+        line++;
+        column = 0;
+        continue;
+      }
+      column++;
+      const codePoint = isHighSurrogate(c) ? text.codePointAt(i) : c;
+      visit(codePoint, i, line, column);
+      if (codePoint > 0xffff) {
+        i++;
+      }
+    }
+  }
+
+  // Every kind of character in `text` that no byte can hold, in the order
+  // they first occur: each { character, codePoint, count, index, line,
+  // column } of its first occurrence, and `stand`, what can stand in for it
+  // in ASCII, or null.
+  function refusals(text) {
+    const found = new Map();
+    eachCharacter(text, (codePoint, index, line, column) => {
+      if (codePoint <= 0xff || codePoint === LONE_CR || codePoint === LONE_LF) {
+        return;
+      }
+      const seen = found.get(codePoint);
+      if (seen) {
+        seen.count++;
+      } else {
+        const character = String.fromCodePoint(codePoint);
+        found.set(codePoint, { character, codePoint, count: 1, index, line, column, stand: ASCII_FOR.get(character) ?? null });
+      }
+    });
+    return [...found.values()];
+  }
+
+  // Typographic characters and what stands for them in ASCII. The no-break
+  // space is Latin-1, and would be saved, but shows in the game as what the
+  // font makes of byte A0.
+  const ASCII_FOR = new Map([
+    ...[...'\u2010\u2011\u2012\u2013\u2014\u2015\u2212\u2043\ufe58\ufe63\uff0d'].map((c) => [c, '-']),
+    ...[...'\u201c\u201d\u201e\u201f\u2033\u2036\u301d\u301e\uff02'].map((c) => [c, '"']),
+    ...[...'\u2018\u2019\u201a\u201b\u2032\u2035\uff07'].map((c) => [c, "'"]),
+    ...[...'\u00a0\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a\u202f\u205f\u3000'].map((c) => [c, ' ']),
+    ...[...'\u200b\u200c\u200d\u2060\ufeff'].map((c) => [c, '']),
+    ['\u2026', '...'],
+    ['\u2022', '*'],
+    ['\u2039', '<'],
+    ['\u203a', '>'],
+    ['\u2044', '/'],
+    ['\u20ac', 'EUR'],
+    ['\u2122', '(TM)'],
+    ['\u2190', '<-'],
+    ['\u2192', '->'],
+  ]);
+
+  const TYPOGRAPHIC = new RegExp(`[${[...ASCII_FOR.keys()].map((c) => `\\u${hex(c.charCodeAt(0)).slice(2)}`).join('')}]`, 'g');
+
+  // `text` with every character of ASCII_FOR replaced: { text, replaced:
+  // [{ character, codePoint, stand, count }] in the order first met, and
+  // `from`, `to`, the span of `text` that changed } (from > to where
+  // nothing did).
+  function replaceTypographic(text) {
+    const replaced = new Map();
+    let from = text.length;
+    let to = -1;
+    const out = text.replace(TYPOGRAPHIC, (c, at) => {
+      const stand = ASCII_FOR.get(c);
+      const seen = replaced.get(c);
+      if (seen) {
+        seen.count++;
+      } else {
+        replaced.set(c, { character: c, codePoint: c.codePointAt(0), stand, count: 1 });
+      }
+      from = Math.min(from, at);
+      to = at + 1;
+      return stand;
+    });
+    return { text: out, replaced: [...replaced.values()], from, to };
+  }
+
+  // ---- Messages ---------------------------------------------------------------------
+
+  // A character as messages name it: “—” (U+2014), or only its code where
+  // it would not show (controls, spaces, marks and the like).
+  function named(codePoint) {
+    const character = String.fromCodePoint(codePoint);
+    return /^[\p{C}\p{Z}\p{M}]$/u.test(character) ? hex(codePoint) : `“${character}” (${hex(codePoint)})`;
+  }
+
+  const place = (at) => `line ${at.line}, column ${at.column}`;
+  const times = (count) => (count === 1 ? 'once' : count === 2 ? 'twice' : `${count} times`);
+
+  // What a refusal list says first.
+  function refusalHeading(found) {
+    return (
+      `Not saved: ${found.length === 1 ? 'one kind of character' : `${found.length} kinds of character`} in ` +
+      'the text no byte can hold. A TXB file keeps one byte per character: replace ' +
+      (found.length === 1 ? 'it' : 'them') +
+      ', then save again. Choose one to find it in the text.'
+    );
+  }
+
+  // One entry of that list.
+  function refusalEntry(refused) {
+    return `${named(refused.codePoint)}: ${times(refused.count)}, first at ${place(refused)}`;
+  }
+
+  // What the ASCII replacement says it did.
+  function replacementMessage(replaced) {
+    if (replaced.length === 0) {
+      return 'There were no typographic characters to replace.';
+    }
+    const total = replaced.reduce((sum, r) => sum + r.count, 0);
+    const each = replaced.map((r) => `${named(r.codePoint)} ${times(r.count)} by ${r.stand === '' ? 'nothing' : `“${r.stand}”`}`);
+    return `Replaced ${total} typographic ${total === 1 ? 'character' : 'characters'} with ASCII: ${each.join('; ')}.`;
   }
 
   // The characters of the text that do not come back as they are after
@@ -93,68 +443,71 @@
   // the first of each kind, its place, and how many there are.
   function changesOnRoundTrip(text) {
     const found = new Map();
-    let line = 1;
-    let column = 0;
-    for (let i = 0; i < text.length; i++) {
-      const c = text.charCodeAt(i);
-      column++;
-      let kind = null;
-      if (c === LF) {
-        line++;
-        column = 0;
-      } else if (c === BECOMES_LINE_BREAK) {
-        kind = 'line-break';
-      } else if (c === LONE_CR) {
-        kind = 'lone-cr';
-      } else if (c === LONE_LF) {
-        kind = 'lone-lf';
-      } else if (c >= 0x80 && c <= 0xff) {
-        kind = 'beyond-ascii';
-      }
+    eachCharacter(text, (c, index, line, column) => {
+      const kind =
+        c === BECOMES_LINE_BREAK
+          ? 'line-break'
+          : c === LONE_CR
+            ? 'lone-cr'
+            : c === LONE_LF
+              ? 'lone-lf'
+              : c >= 0x80 && c <= 0xff
+                ? 'beyond-ascii'
+                : null;
       if (kind !== null) {
         const seen = found.get(kind);
         if (seen) {
           seen.count++;
         } else {
-          found.set(kind, { kind, character: text[i], line, column, count: 1 });
+          found.set(kind, { kind, codePoint: c, line, column, count: 1 });
         }
       }
-    }
+    });
     return [...found.values()];
   }
 
-  const hex = (codePoint) => 'U+' + codePoint.toString(16).toUpperCase().padStart(4, '0');
-  const place = (at) => `Line ${at.line}, column ${at.column}`;
   const more = (at) => (at.count > 1 ? ` (${at.count} in all)` : '');
-
-  function refusalMessage(refused) {
-    return (
-      `Not saved: line ${refused.line}, column ${refused.column} holds ` +
-      `“${refused.character}” (${hex(refused.codePoint)}), which no byte can hold. ` +
-      'A TXB file keeps one byte per character: replace it, then save again.'
-    );
-  }
+  const mark = (codePoint) => String.fromCharCode(codePoint);
 
   function changeMessage(change) {
-    const at = place(change);
+    const at = `Line ${change.line}, column ${change.column}`;
     switch (change.kind) {
       case 'line-break':
-        return `${at}: the character ${hex(0x8f)} (byte 8F) turns into a line break in a TXB file${more(change)}.`;
+        return (
+          `${at}: the character ${hex(BECOMES_LINE_BREAK)} (byte ${byteHex(BECOMES_LINE_BREAK)}) turns into a ` +
+          `line break in a TXB file${more(change)}.`
+        );
       case 'lone-cr':
-        return `${at}: ⇤, a carriage return on its own, is dropped in a TXB file${more(change)}.`;
+        return `${at}: ${mark(LONE_CR)}, a carriage return on its own, is dropped in a TXB file${more(change)}.`;
       case 'lone-lf':
-        return `${at}: ↧, a line feed on its own, becomes a line break in a TXB file${more(change)}.`;
+        return `${at}: ${mark(LONE_LF)}, a line feed on its own, becomes a line break in a TXB file${more(change)}.`;
       default:
         return change.count === 1
-          ? `${at}: “${change.character}”, beyond ASCII, is saved as one byte (Latin-1); ` +
+          ? `${at}: ${named(change.codePoint)}, beyond ASCII, is saved as one byte (Latin-1); ` +
               'the game may show it differently.'
-          : `${at}: “${change.character}” and ${change.count - 1} more ` +
+          : `${at}: ${named(change.codePoint)} and ${change.count - 1} more ` +
               `${change.count === 2 ? 'character' : 'characters'} beyond ASCII are saved as one ` +
               'byte each (Latin-1); the game may show them differently.';
     }
   }
 
-  const api = { isTxbName, baseName, bytesToText, textToBytes, changesOnRoundTrip, refusalMessage, changeMessage };
+  const api = {
+    isTxbName,
+    baseName,
+    savedName,
+    whatFileHolds,
+    bytesToText,
+    textToBytes,
+    placeAt,
+    refusals,
+    replaceTypographic,
+    named,
+    refusalHeading,
+    refusalEntry,
+    replacementMessage,
+    changesOnRoundTrip,
+    changeMessage,
+  };
   if (typeof module === 'object' && module.exports) {
     module.exports = api;
   } else {

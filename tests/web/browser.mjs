@@ -31,8 +31,10 @@ export function launch() {
 }
 
 // One browser for a suite's tests, launched before them and closed after:
-// `freshPage(viewport)` opens the page in a new context and records what
-// it asked for outside itself and its script errors in `watched`.
+// `freshPage(viewport, options)` opens the page in a new context and records
+// what it asked for outside itself and its script errors in `watched`
+// (but for the errors of a page opened `withoutWebAssembly`, which has
+// the module fail to start).
 export function browserSession() {
   let browser;
   const watched = [];
@@ -42,9 +44,9 @@ export function browserSession() {
   after(async () => {
     await browser?.close();
   });
-  async function freshPage(viewport) {
-    const { context, page, outside, errors } = await openPage(browser, viewport);
-    watched.push({ outside, errors });
+  async function freshPage(viewport, options = {}) {
+    const { context, page, outside, errors } = await openPage(browser, viewport, options);
+    watched.push({ outside, errors: options.withoutWebAssembly ? [] : errors });
     return { context, page };
   }
   return { freshPage, watched };
@@ -54,8 +56,12 @@ const ownUrl = (url) => url === pageUrl || /^(data|blob):/.test(url);
 
 // A new context with the page loaded. `outside` collects the requests the
 // page tried to make beyond itself, `errors` its script errors.
-export async function openPage(browser, viewport = { width: 1000, height: 800 }) {
+export async function openPage(browser, viewport = { width: 1000, height: 800 }, { withoutWebAssembly = false } = {}) {
   const context = await browser.newContext({ acceptDownloads: true, viewport });
+  if (withoutWebAssembly) {
+    // As in a browser with WebAssembly turned off.
+    await context.addInitScript(() => delete globalThis.WebAssembly);
+  }
   const outside = [];
   const errors = [];
   await context.route('**/*', (route) => {
@@ -104,8 +110,29 @@ export async function openByDrop(page, name, bytes) {
 
 export const opened = (page, name) => page.locator('#text-label').filter({ hasText: `Text of ${name}` }).waitFor();
 
+// Headless Chromium drops a download when more than about ten come from a
+// page within a few seconds, which a person never does but a test may: a
+// page's downloads are spaced to at most DOWNLOADS_AT_ONCE in any
+// DOWNLOAD_WINDOW milliseconds.
+const DOWNLOADS_AT_ONCE = 5;
+const DOWNLOAD_WINDOW = 3000;
+const downloadTimes = new WeakMap();
+
+async function spaceDownloads(page) {
+  const times = downloadTimes.get(page) ?? [];
+  downloadTimes.set(page, times);
+  if (times.length >= DOWNLOADS_AT_ONCE) {
+    const wait = times[times.length - DOWNLOADS_AT_ONCE] + DOWNLOAD_WINDOW - Date.now();
+    if (wait > 0) {
+      await new Promise((done) => setTimeout(done, wait));
+    }
+  }
+  times.push(Date.now());
+}
+
 // Clicks (or presses on) a save button and returns the download's name and bytes.
 export async function save(page, button, press) {
+  await spaceDownloads(page);
   const [download] = await Promise.all([
     page.waitForEvent('download'),
     press ? page.keyboard.press(press) : page.getByRole('button', { name: button }).click(),

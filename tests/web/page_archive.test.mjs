@@ -87,6 +87,9 @@ describe('an archive', () => {
     const saved = await save(page, 'Save archive');
     assert.equal(saved.name, 'mission.hog');
     same(saved.bytes, mission, 'saved unedited');
+    // An entry saved as a file of its own keeps its name, and its case.
+    assert.equal((await save(page, 'Save as TXB')).name, 'BRIEFING.TXB');
+    assert.equal((await save(page, 'Save as text')).name, 'BRIEFING.TXT');
     await chooseEntry(page, 2, 'Help.Txt');
     assert.equal(await page.locator('#text').inputValue(), 'Press F1\nto fly\n');
     await context.close();
@@ -107,8 +110,15 @@ describe('an archive', () => {
     await page.keyboard.type('$P An added line.');
     await chooseEntry(page, 2, 'Help.Txt'); // the edit is kept on leaving the entry
     assert.match(await entryList(page).locator('option').first().textContent(), /edited/);
+    assert.ok(await page.locator('#unsaved').isVisible());
+    assert.equal(await page.evaluate(() => document.title), '*mission.hog — TXB converter');
     const text = Buffer.concat([txbhog('unbrief', mission, 'BRIEFING.TXB'), Buffer.from('$P An added line.')]);
-    same((await save(page, 'Save archive')).bytes, txbhog('enbrief', mission, 'BRIEFING.TXB', text), 'edited briefing');
+    // Ctrl+S saves the archive, as it came.
+    const saved = await save(page, null, 'Control+s');
+    assert.equal(saved.name, 'mission.hog');
+    same(saved.bytes, txbhog('enbrief', mission, 'BRIEFING.TXB', text), 'edited briefing');
+    assert.ok(await page.locator('#unsaved').isHidden());
+    assert.match(await page.getByRole('status').textContent(), new RegExp(`Saved mission\\.hog \\(${saved.bytes.length.toLocaleString('en')} bytes\\)`));
     await context.close();
   });
 
@@ -212,7 +222,7 @@ describe('an archive', () => {
     await page.locator('#text').fill('An arrow →');
     await page.getByRole('button', { name: 'Save archive' }).click();
     await page.getByRole('alert').filter({ hasText: 'Not saved' }).waitFor();
-    assert.match(await page.getByRole('alert').textContent(), /line 1, column 10 holds “→”/);
+    assert.deepEqual(await page.getByRole('alert').locator('li').allTextContents(), ['“→” (U+2192): once, first at line 1, column 10']);
     assert.equal(downloads, 0);
     await context.close();
   });
@@ -221,16 +231,16 @@ describe('an archive', () => {
     const { context, page } = await freshPage();
     await opening(page, 'mission.hog', mission);
     await page.locator('#text').fill('An edit\n');
-    const asked = [];
-    page.once('dialog', (dialog) => {
-      asked.push(dialog.message());
-      dialog.dismiss();
-    });
+    const asked = new Promise((done) =>
+      page.once('dialog', async (dialog) => {
+        await dialog.dismiss();
+        done(dialog.message());
+      })
+    );
     await openWithInput(page, 'other.txt', Buffer.from('other'));
-    await page.waitForTimeout(200);
-    assert.equal(asked.length, 1);
-    assert.match(asked[0], /unsaved changes/);
+    assert.match(await asked, /unsaved changes/);
     assert.equal(await page.locator('#text').inputValue(), 'An edit\n');
+    assert.ok(await page.locator('#archive').isVisible());
     page.once('dialog', (dialog) => dialog.accept());
     await openWithInput(page, 'other2.txt', Buffer.from('other'));
     await page.locator('#text-label').filter({ hasText: 'Text of other2.txt' }).waitFor();
@@ -252,6 +262,11 @@ describe('an archive', () => {
     await opening(page, 'mission.hog', mission);
     const focused = () => page.evaluate(() => document.activeElement.id);
     await page.locator('#open').focus();
+    for (const id of ['save-txb', 'save-text', 'save-archive']) {
+      await page.keyboard.press('Tab');
+      assert.equal(await focused(), id);
+    }
+    same((await save(page, null, 'Space')).bytes, mission, 'saved by Space');
     await page.keyboard.press('Tab');
     assert.equal(await focused(), 'entries');
     await page.keyboard.press('ArrowDown');
@@ -259,24 +274,30 @@ describe('an archive', () => {
     await page.keyboard.press('Tab');
     assert.equal(await focused(), 'extract');
     same((await save(page, null, 'Enter')).bytes, txbhog('extract', mission, 'level01.rdl'), 'extracted by Enter');
-    for (const id of ['replace', 'remove', 'add', 'save-archive']) {
+    for (const id of ['replace', 'remove', 'add']) {
       await page.keyboard.press('Tab');
       assert.equal(await focused(), id);
     }
-    same((await save(page, null, 'Space')).bytes, mission, 'saved by Space');
     await context.close();
   });
 
-  test('axe-core finds nothing, and nothing runs off a 360 px screen', async () => {
-    for (const viewport of [{ width: 1000, height: 800 }, { width: 360, height: 740 }]) {
-      const { context, page } = await freshPage(viewport);
-      await opening(page, 'mission.hog', mission);
-      await page.evaluate(axeSource);
-      const { violations } = await page.evaluate(() => globalThis.axe.run());
-      assert.deepEqual(violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`), [], `${viewport.width} px`);
-      const widths = await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
-      assert.ok(widths[0] <= widths[1], `${viewport.width} px: the page is ${widths[0]} px wide`);
-      await context.close();
+  test('axe-core finds nothing, light and dark, and nothing runs off a 360 px screen', async () => {
+    for (const colorScheme of ['light', 'dark']) {
+      for (const viewport of [{ width: 1280, height: 800 }, { width: 360, height: 740 }]) {
+        const { context, page } = await freshPage(viewport);
+        await page.emulateMedia({ colorScheme });
+        await opening(page, 'mission.hog', mission);
+        await page.evaluate(axeSource);
+        const { violations } = await page.evaluate(() => globalThis.axe.run());
+        const where = `${colorScheme}, ${viewport.width} px`;
+        assert.deepEqual(violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`), [], where);
+        const widths = await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+        assert.ok(widths[0] <= widths[1], `${where}: the page is ${widths[0]} px wide`);
+        // Saving the archive stays on screen on a phone too.
+        const box = await page.locator('#save-archive').boundingBox();
+        assert.ok(box.y + box.height <= viewport.height, `${where}: Save archive is off screen`);
+        await context.close();
+      }
     }
   });
 });

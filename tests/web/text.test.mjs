@@ -42,21 +42,72 @@ test('a large text keeps every byte', () => {
   assert.equal(shown.length, big.length);
 });
 
-test('a character no byte can hold is refused, with its line and column', () => {
-  const cases = [
-    ['a→b', '→', 0x2192, 1, 2],
-    ['→', '→', 0x2192, 1, 1],
-    ['ab\ncd😀e', '😀', 0x1f600, 2, 3],
-    ['x\n\n\u0100', '\u0100', 0x100, 3, 1],
-    ['é ⇤↧ ok\n“quoted”', '“', 0x201c, 2, 1],
-  ];
-  for (const [input, character, codePoint, line, column] of cases) {
-    assert.deepEqual(text.textToBytes(input).refused, { character, codePoint, line, column }, input);
+test('every kind of character no byte can hold is listed, with how many and where first', () => {
+  assert.equal(text.textToBytes('ab\ncd😀e').refused, true);
+  const found = text.refusals('a→b\ncd😀e→\t\u2014x😀\n\u00ff\u21e4\u21a7');
+  assert.deepEqual(
+    found.map(({ character, codePoint, count, index, line, column, stand }) => [character, codePoint, count, index, line, column, stand]),
+    [
+      ['→', 0x2192, 2, 1, 1, 2, '->'],
+      // Columns count characters: the emoji before it is one.
+      ['😀', 0x1f600, 2, 6, 2, 3, null],
+      ['\u2014', 0x2014, 1, 11, 2, 7, '-'],
+    ]
+  );
+  assert.deepEqual(text.refusals('Latin-1 only: é ÿ \u00a0 ⇤↧'), []);
+  assert.equal(text.refusalEntry(found[1]), '“😀” (U+1F600): twice, first at line 2, column 3');
+  assert.match(text.refusalHeading(found), /^Not saved: 3 kinds of character/);
+});
+
+test('characters that would not show are named by their code alone', () => {
+  for (const [codePoint, name] of [
+    [0x81, 'U+0081'],
+    [0x00, 'U+0000'],
+    [0xa0, 'U+00A0'],
+    [0x200b, 'U+200B'],
+    [0x0301, 'U+0301'],
+    [0xfeff, 'U+FEFF'],
+    [0x2014, '“—” (U+2014)'],
+    [0xe9, '“é” (U+00E9)'],
+  ]) {
+    assert.equal(text.named(codePoint), name);
   }
-  const message = text.refusalMessage(text.textToBytes('ab\ncd😀e').refused);
-  assert.match(message, /line 2, column 3/);
-  assert.match(message, /😀/);
-  assert.match(message, /U\+1F600/);
+  const invisible = text.changesOnRoundTrip('x\x81');
+  assert.match(text.changeMessage(invisible[0]), /^Line 1, column 2: U\+0081, beyond ASCII/);
+});
+
+test('typographic characters are replaced with ASCII, and said which and how many', () => {
+  const typed = 'Pilot — “go” ‘now’… €5\u00a0left–right\u200b 😀';
+  const done = text.replaceTypographic(typed);
+  assert.equal(done.text, `Pilot - "go" 'now'... EUR5 left-right 😀`);
+  assert.deepEqual(
+    done.replaced.map((r) => [r.character, r.count, r.stand]),
+    [['—', 1, '-'], ['“', 1, '"'], ['”', 1, '"'], ['‘', 1, "'"], ['’', 1, "'"], ['…', 1, '...'], ['€', 1, 'EUR'],
+      ['\u00a0', 1, ' '], ['–', 1, '-'], ['\u200b', 1, '']]
+  );
+  // Only the span from the first to the last changes: the rest stays.
+  assert.deepEqual([done.from, done.to], [6, typed.indexOf('\u200b') + 1]);
+  assert.equal(done.text.slice(0, done.from) + done.text.slice(done.text.length - (typed.length - done.to)), 'Pilot  😀');
+  assert.match(text.replacementMessage(done.replaced), /^Replaced 10 typographic characters with ASCII: “—” \(U\+2014\) once by “-”/);
+  assert.match(text.replacementMessage(done.replaced), /U\+200B once by nothing/);
+  assert.deepEqual(text.replaceTypographic('plain').replaced, []);
+});
+
+test('the caret indicator and the messages count places alike', () => {
+  const shown = 'ab\n😀c\n\tx';
+  for (const [index, line, column] of [
+    [0, 1, 1],
+    [2, 1, 3],
+    [3, 2, 1],
+    [5, 2, 2], // after the emoji, one character
+    [7, 3, 1],
+    [8, 3, 2],
+    [shown.length, 3, 3],
+  ]) {
+    assert.deepEqual(text.placeAt(shown, index), { line, column }, `index ${index}`);
+  }
+  const [c] = text.changesOnRoundTrip('😀\x8f');
+  assert.deepEqual([c.line, c.column], [1, 2]);
 });
 
 test('the placeholders may be typed, and stand for their bytes', () => {
@@ -72,13 +123,13 @@ test('what changes on a round trip is named with its place', () => {
   );
   assert.deepEqual([byKind['lone-cr'].line, byKind['lone-cr'].column], [2, 2]);
   assert.deepEqual([byKind['lone-lf'].line, byKind['lone-lf'].column], [2, 3]);
-  assert.deepEqual([byKind['beyond-ascii'].line, byKind['beyond-ascii'].column, byKind['beyond-ascii'].character], [3, 1, 'é']);
+  assert.deepEqual([byKind['beyond-ascii'].line, byKind['beyond-ascii'].column, byKind['beyond-ascii'].codePoint], [3, 1, 0xe9]);
   assert.match(text.changeMessage(byKind['line-break']), /^Line 1, column 3: .*line break.*\(2 in all\)/);
-  assert.match(text.changeMessage(byKind['beyond-ascii']), /^Line 3, column 1: “é”, beyond ASCII, is saved as one byte/);
+  assert.match(text.changeMessage(byKind['beyond-ascii']), /^Line 3, column 1: “é” \(U\+00E9\), beyond ASCII, is saved as one byte/);
   assert.deepEqual(text.changesOnRoundTrip('Plain ASCII\nonly'), []);
 });
 
-test('which names are TXB files, and the names saved beside them', () => {
+test('which names are TXB files, and the names files are saved under', () => {
   for (const [name, isTxb, base] of [
     ['briefing.txb', true, 'briefing'],
     ['ENDING.TXB', true, 'ENDING'],
@@ -91,4 +142,86 @@ test('which names are TXB files, and the names saved beside them', () => {
     assert.equal(text.isTxbName(name), isTxb, name);
     assert.equal(text.baseName(name), base, name);
   }
+  for (const [name, came, asTxb, asText] of [
+    ['BRIEF2.CTB', 'txb', 'BRIEF2.CTB', 'BRIEF2.TXT'],
+    ['BRIEFING.TXB', 'txb', 'BRIEFING.TXB', 'BRIEFING.TXT'],
+    ['briefing.txb', 'txb', 'briefing.txb', 'briefing.txt'],
+    ['notes.txt', 'text', 'notes.txb', 'notes.txt'],
+    ['NOTES.TXT', 'text', 'NOTES.TXB', 'NOTES.TXT'],
+    ['Mixed.Txt', 'text', 'Mixed.txb', 'Mixed.Txt'],
+    ['README', 'text', 'README.TXB', 'README'],
+    ['LEVEL01', 'txb', 'LEVEL01', 'LEVEL01.TXT'],
+    ['end.tex', 'text', 'end.txb', 'end.tex'],
+    [null, 'text', 'untitled.txb', 'untitled.txt'],
+  ]) {
+    assert.equal(text.savedName(name, came, 'txb'), asTxb, `${name} as TXB`);
+    assert.equal(text.savedName(name, came, 'text'), asText, `${name} as text`);
+  }
+});
+
+// ---- What a file holds -----------------------------------------------------------
+
+const createTxbModule = require(process.env.TXB_WEB_MODULE);
+const { txbCodec } = require('../../web/codec.js');
+const codec = txbCodec(await createTxbModule());
+
+const briefingText = Buffer.from(
+  '$S1\r\n$C1\r\nThe reactor of this made-up base runs hot.\r\nReach the exit within 50 seconds.\r\n$P\r\n' +
+    'Pilot, the yellow key is in the storage bay to the east.\r\n',
+  'latin1'
+);
+const briefingTxb = codec.toTxb(briefingText);
+const png = Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0', 'latin1'), Buffer.from(Array.from({ length: 400 }, (_, i) => (i * 131) & 0xff))]);
+const program = Buffer.concat([Buffer.from('\x7fELF\x02\x01\x01\0', 'latin1'), Buffer.alloc(300, 0), Buffer.from([0xe8, 0x12, 0x00, 0xff, 0x48, 0x89])]);
+const levelData = Buffer.from(Array.from({ length: 2000 }, (_, i) => (i * 7919) % 256));
+
+test('a file is known by what it holds, and the name breaks a tie', () => {
+  const holds = (bytes, name) => text.whatFileHolds(Uint8Array.from(bytes), name, codec.toText);
+  for (const [what, bytes, name, form, more] of [
+    ['TXB by its name', briefingTxb, 'briefing.txb', 'txb', {}],
+    ['TXB by its name, in upper case', briefingTxb, 'BRIEF2.CTB', 'txb', {}],
+    ['TXB without an extension', briefingTxb, 'briefing', 'txb', { byContent: true }],
+    ['TXB named as text', briefingTxb, 'notes.txt', 'txb', { byContent: true }],
+    ['text', briefingText, 'briefing.txt', 'text', { encoding: 'latin-1' }],
+    ['text without an extension', briefingText, 'README', 'text', { encoding: 'latin-1' }],
+    ['text named as TXB', briefingText, 'BRIEFING.TXB', 'text', { byContent: true, encoding: 'latin-1' }],
+    ['a PNG named as TXB', png, 'picture.txb', 'binary', { looksLike: 'a PNG image' }],
+    ['a PNG', png, 'picture.png', 'binary', { looksLike: 'a PNG image' }],
+    ['a program', program, 'tool', 'binary', { looksLike: 'a program' }],
+    ['level data', levelData, 'level01.rdl', 'binary', { looksLike: null }],
+    ['an empty file', [], 'empty.txb', 'empty', {}],
+    ['one line of text with no line break', Buffer.from('Reach the exit'), 'title.txt', 'text', { encoding: 'latin-1' }],
+    ['one line of text named as TXB', Buffer.from('Reach the exit'), 'title.txb', 'text', { byContent: true, encoding: 'latin-1' }],
+    ['a TXB of two bytes', codec.toTxb(Buffer.from('Hi')), 'hi.txb', 'txb', {}],
+    ['a TXB of two bytes, without its name', codec.toTxb(Buffer.from('Hi')), 'hi', 'txb', { byContent: true }],
+    // Raw, these TXB bytes are printable ASCII too: the name decides.
+    ['a TXB whose bytes are ASCII', codec.toTxb(Buffer.from('bcfgjk')), 'short.txb', 'txb', {}],
+    ['UTF-8 text', Buffer.from('Café au lait\r\n', 'utf8'), 'menu.txt', 'text', { encoding: 'utf-8' }],
+    ['UTF-8 text named as TXB', Buffer.from('Café au lait, über alles\r\n', 'utf8'), 'menu.txb', 'text', { byContent: true, encoding: 'utf-8' }],
+    ['UTF-8 with a byte-order mark', Buffer.from('\ufeff$S1\r\n', 'utf8'), 'b.txt', 'text', { encoding: 'utf-8-bom' }],
+    ['UTF-16 little-endian', Buffer.from('\ufeffHi there\r\n', 'utf16le'), 'b.txt', 'text', { encoding: 'utf-16le' }],
+    ['UTF-16 big-endian', Buffer.from('\ufeffHi', 'utf16le').swap16(), 'b.txt', 'text', { encoding: 'utf-16be' }],
+    ['Latin-1 text', Buffer.from('Le réacteur a été détruit.\r\n', 'latin1'), 'fr.txt', 'text', { encoding: 'latin-1' }],
+    ['an archive named as text', Buffer.from('DHFa.txt\0'), 'notes.txt', 'archive', {}],
+  ]) {
+    assert.deepEqual(holds(bytes, name), { form, byContent: false, ...more }, what);
+  }
+});
+
+test('without the module only the name tells TXB', () => {
+  assert.equal(text.whatFileHolds(briefingTxb, 'briefing.txb', null).form, 'txb');
+  assert.equal(text.whatFileHolds(briefingText, 'notes.txt', null).form, 'text');
+});
+
+test('UTF-8 and UTF-16 text reads as its characters, without the byte-order mark', () => {
+  for (const [bytes, encoding, shown] of [
+    [Buffer.from('Café\r\nx\ry\n', 'utf8'), 'utf-8', 'Café\nx\u21e4y\n'],
+    [Buffer.from('\ufeff$S1 Café\r\n', 'utf8'), 'utf-8-bom', '$S1 Café\n'],
+    [Buffer.from('\ufeffÀ→\r\n', 'utf16le'), 'utf-16le', 'À→\n'],
+    [Buffer.from('\ufeffÀ', 'utf16le').swap16(), 'utf-16be', 'À'],
+  ]) {
+    assert.equal(text.bytesToText(bytes, { encoding }), shown, encoding);
+  }
+  // Saved, its characters are one byte each.
+  assert.deepEqual([...text.textToBytes('Café').bytes], [0x43, 0x61, 0x66, 0xe9]);
 });
