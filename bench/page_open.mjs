@@ -1,28 +1,36 @@
-// How long the page takes to open a large TXB file, in Chromium: from the
-// file input's change to the text being shown (measured in the page, so
-// that handing the file to the browser does not count), and the longest
-// task that held the page's main thread (what a user feels as a freeze).
-// Then a HOG archive of 7 MiB (ARCHIVE_MIB): from the change to its entries
-// being listed, and from a click on "Save archive" to the download's bytes
-// being ready.
-//   cmake --build build/web --target bench_page   (RUNS, SIZES in MiB)
+// How long the page takes to open a TXB file, in Chromium, from a real
+// briefing's 20 KiB to several MiB: from the file input's change to the
+// text being painted (measured in the page, so that handing the file to the
+// browser does not count), and the longest task that held the page's main
+// thread (what a user feels as a freeze). Then typing in a 1 MiB text:
+// from each key's keydown to the next paint, what the caret indicator and
+// the unsaved mark must not slow. Then a HOG archive of 7 MiB
+// (ARCHIVE_MIB): from the change to its entries being listed, and from a
+// click on "Save archive" to the download's bytes being ready.
+//   cmake --build build/web --target bench_page   (RUNS, SIZES in KiB, KEYS)
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { launch, openPage } from '../tests/web/browser.mjs';
 
 const runs = Number(process.env.RUNS ?? 7);
-const sizes = (process.env.SIZES ?? '1 8').split(/\s+/).map(Number);
+const sizes = (process.env.SIZES ?? '20 1024 8192').split(/\s+/).map(Number);
+const keys = Number(process.env.KEYS ?? 60);
 const briefing = readFileSync(join(process.env.TXB_EXAMPLES_DIR, 'briefing.txb'));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const browser = await launch();
-for (const mib of sizes) {
-  // The bundled briefing over and over: text-like TXB data.
-  const txb = Buffer.alloc(mib << 20);
+// The bundled briefing over and over: text-like TXB data.
+function txbOf(kib) {
+  const txb = Buffer.alloc(kib << 10);
   for (let at = 0; at < txb.length; at += briefing.length) {
     briefing.copy(txb, at);
   }
+  return txb;
+}
+
+for (const kib of sizes) {
+  const txb = txbOf(kib);
   const totals = [];
   const longest = [];
   for (let run = 0; run < runs; run++) {
@@ -51,7 +59,34 @@ for (const mib of sizes) {
     await context.close();
   }
   const row = (xs) => `median ${median(xs).toFixed(0)} ms (${Math.min(...xs).toFixed(0)} to ${Math.max(...xs).toFixed(0)})`;
-  console.log(`${mib} MiB TXB, ${runs} runs: shown after ${row(totals)}; longest task ${row(longest)}`);
+  console.log(`${kib} KiB TXB, ${runs} runs: shown after ${row(totals)}; longest task ${row(longest)}`);
+}
+
+// Typing at the end of a 1 MiB text, a key every 50 ms.
+{
+  const perKey = [];
+  for (let run = 0; run < Math.min(runs, 3); run++) {
+    const { context, page } = await openPage(browser);
+    await page.getByLabel(/^Open/).setInputFiles({ name: 'big.txb', mimeType: 'application/octet-stream', buffer: txbOf(1024) });
+    await page.locator('#text-label').filter({ hasText: 'big.txb' }).waitFor();
+    await page.locator('#text').focus();
+    await page.keyboard.press('Control+End');
+    await page.evaluate(() => {
+      globalThis.keyTimes = [];
+      const text = document.getElementById('text');
+      text.addEventListener('keydown', () => {
+        const down = performance.now();
+        requestAnimationFrame(() => setTimeout(() => globalThis.keyTimes.push(performance.now() - down)));
+      }, { capture: true });
+    });
+    await page.keyboard.type('x'.repeat(keys), { delay: 50 });
+    await page.waitForFunction((n) => globalThis.keyTimes.length === n, keys);
+    perKey.push(...(await page.evaluate(() => globalThis.keyTimes)));
+    await context.close();
+  }
+  const sorted = [...perKey].sort((a, b) => a - b);
+  console.log(`typing in a 1 MiB text, ${perKey.length} keys: keydown to paint median ${median(perKey).toFixed(1)} ms, ` +
+    `90th percentile ${sorted[Math.floor(sorted.length * 0.9)].toFixed(1)} ms, longest ${sorted[sorted.length - 1].toFixed(1)} ms`);
 }
 
 // An archive of 250 entries: the briefing, and made-up level data.

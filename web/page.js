@@ -125,32 +125,56 @@
 
   // The name shown in the bar and the title, the unsaved mark beside it,
   // and the empty state's words while nothing is open and nothing typed.
-  function showState() {
+  // `dirty`: whether there is unsaved work, where the caller knows.
+  function showState(dirty = unsaved()) {
     const fileName = archive !== null ? archive.fileName : current.name;
-    const dirty = unsaved();
-    $('file-name').textContent = fileName ?? (textArea.value === '' ? 'Nothing open' : 'New text');
+    const typed = fileName === null && textArea.value !== '';
+    const shown = fileName ?? (typed ? 'New text' : null);
+    $('file-name').textContent = shown ?? 'Nothing open';
     $('unsaved').hidden = !dirty;
-    const titled = fileName ?? (textArea.value === '' ? null : 'New text');
-    document.title = titled === null ? 'TXB converter' : `${dirty ? '*' : ''}${titled} — TXB converter`;
-    $('empty-state').hidden = fileName !== null || textArea.value !== '';
+    document.title = shown === null ? 'TXB converter' : `${dirty ? '*' : ''}${shown} — TXB converter`;
+    $('empty-state').hidden = fileName !== null || typed;
   }
 
-  // ---- The caret ---------------------------------------------------------------------
+  // ---- The caret, and the text's state as typed ------------------------------------------
+  //
+  // Reading a text area's value after an edit costs the browser time in
+  // the text's length (a few milliseconds for a MiB), so a key does not:
+  // an edit shows the unsaved mark at once, and the caret's place, and
+  // whether the text is back as saved, are worked out on the next frame,
+  // or once typing pauses in a long text.
+  const LONG_TEXT = 1 << 17;
+  const PAUSE = 150;
+  let knownLength = 0;
+  let settleTimer = 0;
+  let settleFrame = 0;
 
-  // The caret's line and column, worked out once a frame at most.
-  let caretQueued = false;
-  function queueCaret() {
-    if (!caretQueued) {
-      caretQueued = true;
-      requestAnimationFrame(() => {
-        caretQueued = false;
-        // With a selection, where it starts: the place messages name.
-        const { selectionStart: from, selectionEnd: to } = textArea;
-        const at = T.placeAt(textArea.value, from);
-        const selected = to > from ? ` (${[...textArea.value.slice(from, to)].length} selected)` : '';
-        $('caret').textContent = `Line ${at.line}, column ${at.column}${selected}`;
-      });
+  function textChanged() {
+    if ($('unsaved').hidden) {
+      showState(true);
     }
+    queueCaret();
+  }
+
+  function queueCaret() {
+    clearTimeout(settleTimer);
+    cancelAnimationFrame(settleFrame);
+    if (knownLength > LONG_TEXT) {
+      settleTimer = setTimeout(settle, PAUSE);
+    } else {
+      settleFrame = requestAnimationFrame(settle);
+    }
+  }
+
+  function settle() {
+    const text = textArea.value;
+    knownLength = text.length;
+    // With a selection, where it starts: the place messages name.
+    const { selectionStart: from, selectionEnd: to } = textArea;
+    const at = T.placeAt(text, from);
+    const selected = to > from ? ` (${[...text.slice(from, to)].length} selected)` : '';
+    $('caret').textContent = `Line ${at.line}, column ${at.column}${selected}`;
+    showState();
   }
 
   // Selects `from` to `to` in the text area, and scrolls it into view.
@@ -192,6 +216,7 @@
   function showText(text, label) {
     textArea.value = text;
     savedText = text;
+    knownLength = text.length;
     textLabel.textContent = label;
     textArea.setSelectionRange(0, 0);
     textArea.scrollTop = 0;
@@ -726,11 +751,6 @@
   }
 
   // ---- Events -------------------------------------------------------------------------
-
-  function textChanged() {
-    showState();
-    queueCaret();
-  }
 
   openInput.addEventListener('change', () => {
     const file = openInput.files[0];
