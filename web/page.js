@@ -392,7 +392,7 @@
 
   function damageMessage() {
     const d = archive.damage;
-    const named = d.name && /^[\x20-\x7e\xa0-\xff]*$/.test(d.name) ? ` (entry “${d.name}”)` : '';
+    const named = d.name ? ` (entry “${T.visible(d.name)}”)` : '';
     return (
       `${archive.fileName} is damaged at byte ${d.offset}${named}: ${archive.why}. ` +
       'The entries before the damage are listed and can be extracted; the archive cannot be saved, ' +
@@ -459,7 +459,7 @@
 
   async function dosNotes() {
     const hog = await hogReady;
-    const odd = archive.entries.filter((e) => !hog.isDosName(e.name)).map((e) => `“${e.name}”`);
+    const odd = archive.entries.filter((e) => !hog.isDosName(e.name)).map((e) => `“${T.visible(e.name)}”`);
     return odd.length > 0 ? [`Not DOS 8.3 names, which the original game will not find: ${odd.join(', ')}.`] : [];
   }
 
@@ -589,7 +589,7 @@
     const check = hog.checkName(file.name);
     if (check !== 'ok') {
       fail(
-        `“${file.name}” cannot be an entry’s name: a name has 1 to 12 characters, each one byte, ` +
+        `“${T.visible(file.name)}” cannot be an entry’s name: a name has 1 to 12 characters, each one byte, ` +
           'with no control character, no path separator and none of : * ? " < > |. Rename the file, then add it.'
       );
       return;

@@ -410,6 +410,10 @@
     return /^[\p{C}\p{Z}\p{M}]$/u.test(character) ? hex(codePoint) : `“${character}” (${hex(codePoint)})`;
   }
 
+  // A name or a short text as messages quote it: each character that would
+  // not show (but the space) as its code, in brackets.
+  const visible = (text) => text.replace(/[\p{C}\p{Z}\p{M}]/gu, (c) => (c === ' ' ? c : `[${hex(c.codePointAt(0))}]`));
+
   const place = (at) => `line ${at.line}, column ${at.column}`;
   const times = (count) => (count === 1 ? 'once' : count === 2 ? 'twice' : `${count} times`);
 
@@ -502,6 +506,7 @@
     refusals,
     replaceTypographic,
     named,
+    visible,
     refusalHeading,
     refusalEntry,
     replacementMessage,

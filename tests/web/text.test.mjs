@@ -72,6 +72,7 @@ test('characters that would not show are named by their code alone', () => {
   ]) {
     assert.equal(text.named(codePoint), name);
   }
+  assert.equal(text.visible('LEVEL\x81 1.RDL\x00'), 'LEVEL[U+0081] 1.RDL[U+0000]');
   const invisible = text.changesOnRoundTrip('x\x81');
   assert.match(text.changeMessage(invisible[0]), /^Line 1, column 2: U\+0081, beyond ASCII/);
 });
