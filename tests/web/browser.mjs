@@ -58,6 +58,10 @@ const ownUrl = (url) => url === pageUrl || /^(data|blob):/.test(url);
 // page tried to make beyond itself, `errors` its script errors.
 export async function openPage(browser, viewport = { width: 1000, height: 800 }, { withoutWebAssembly = false } = {}) {
   const context = await browser.newContext({ acceptDownloads: true, viewport });
+  // Every wait is on a condition. On a machine busy with other builds one
+  // may take far longer than Playwright's 30 s; one that fails still ends,
+  // with what it waited for.
+  context.setDefaultTimeout(120_000);
   if (withoutWebAssembly) {
     // As in a browser with WebAssembly turned off.
     await context.addInitScript(() => delete globalThis.WebAssembly);
