@@ -14,7 +14,7 @@ const require = createRequire(`${process.env.TXB_NODE_MODULES}/`);
 const { chromium } = require('playwright-core');
 
 export const pageUrl = pathToFileURL(process.env.TXB_PAGE).href;
-export const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
 export function launch() {
   return chromium.launch({
@@ -142,6 +142,28 @@ export async function save(page, button, press) {
     press ? page.keyboard.press(press) : page.getByRole('button', { name: button }).click(),
   ]);
   return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+}
+
+// Reaches a state of the page (`reach(page)`) in every look, light and
+// dark, on a desktop and on a phone's 360 px, and checks that axe-core
+// finds nothing there and nothing runs off the screen; then `more(page,
+// where, viewport)`.
+export async function checkEveryLook(freshPage, reach, more = async () => {}) {
+  for (const colorScheme of ['light', 'dark']) {
+    for (const viewport of [{ width: 1280, height: 800 }, { width: 360, height: 740 }]) {
+      const { context, page } = await freshPage(viewport);
+      await page.emulateMedia({ colorScheme });
+      await reach(page);
+      await page.evaluate(axeSource);
+      const { violations } = await page.evaluate(() => globalThis.axe.run());
+      const where = `${colorScheme}, ${viewport.width} px`;
+      assert.deepEqual(violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`), [], where);
+      const widths = await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+      assert.ok(widths[0] <= widths[1], `${where}: the page is ${widths[0]} px wide`);
+      await more(page, where, viewport);
+      await context.close();
+    }
+  }
 }
 
 export const same = (actual, expected, what) =>

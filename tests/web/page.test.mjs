@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 
-import { axeSource, browserSession, openByDrop, openWithInput, opened, same, save } from './browser.mjs';
+import { browserSession, checkEveryLook, openByDrop, openWithInput, opened, same, save } from './browser.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'txbtools-page-'));
 // What every page asked for outside itself, and its script errors: checked
@@ -467,22 +467,7 @@ describe('in every state, light and dark, axe-core finds nothing and nothing run
     },
   };
   for (const [state, reach] of Object.entries(states)) {
-    test(state, async () => {
-      for (const colorScheme of ['light', 'dark']) {
-        for (const viewport of [{ width: 1280, height: 800 }, { width: 360, height: 740 }]) {
-          const { context, page } = await freshPage(viewport);
-          await page.emulateMedia({ colorScheme });
-          await reach(page);
-          await page.evaluate(axeSource);
-          const { violations } = await page.evaluate(() => globalThis.axe.run());
-          const where = `${colorScheme}, ${viewport.width} px`;
-          assert.deepEqual(violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`), [], where);
-          const widths = await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
-          assert.ok(widths[0] <= widths[1], `${where}: the page is ${widths[0]} px wide`);
-          await context.close();
-        }
-      }
-    });
+    test(state, () => checkEveryLook(freshPage, reach));
   }
 });
 

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 
-import { axeSource, browserSession, openWithInput, same, save } from './browser.mjs';
+import { browserSession, checkEveryLook, openWithInput, same, save } from './browser.mjs';
 import { archiveOf, header } from './made_up.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'txbtools-archive-page-'));
@@ -281,25 +281,16 @@ describe('an archive', () => {
     await context.close();
   });
 
-  test('axe-core finds nothing, light and dark, and nothing runs off a 360 px screen', async () => {
-    for (const colorScheme of ['light', 'dark']) {
-      for (const viewport of [{ width: 1280, height: 800 }, { width: 360, height: 740 }]) {
-        const { context, page } = await freshPage(viewport);
-        await page.emulateMedia({ colorScheme });
-        await opening(page, 'mission.hog', mission);
-        await page.evaluate(axeSource);
-        const { violations } = await page.evaluate(() => globalThis.axe.run());
-        const where = `${colorScheme}, ${viewport.width} px`;
-        assert.deepEqual(violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`), [], where);
-        const widths = await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
-        assert.ok(widths[0] <= widths[1], `${where}: the page is ${widths[0]} px wide`);
+  test('axe-core finds nothing, light and dark, and nothing runs off a 360 px screen', () =>
+    checkEveryLook(
+      freshPage,
+      (page) => opening(page, 'mission.hog', mission),
+      async (page, where, viewport) => {
         // Saving the archive stays on screen on a phone too.
         const box = await page.locator('#save-archive').boundingBox();
         assert.ok(box.y + box.height <= viewport.height, `${where}: Save archive is off screen`);
-        await context.close();
       }
-    }
-  });
+    ));
 });
 
 test('the bundled mission opens and saves byte for byte', async () => {
