@@ -1,8 +1,11 @@
 // The page in Chromium, loaded from file:// with every outside request
 // blocked: files opened through the file input, by a drop and from the
 // keyboard; the downloads compared byte for byte with what UNBRIEF and
-// ENBRIEF (TXB_UNBRIEF, TXB_ENBRIEF) make of the same input; an edit, a
-// refused character, a notice; axe-core and a 360 px screen.
+// ENBRIEF (TXB_UNBRIEF, TXB_ENBRIEF) make of the same input; unsaved work
+// and Ctrl+S; files told by what they hold, and text encodings; refused
+// characters, finding them and replacing them; the keyboard; the names
+// saved; axe-core, light and dark, and a phone's screen; a large file, and
+// a browser without WebAssembly.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
