@@ -37,12 +37,69 @@ struct input_file {
     bool identified = false;     // `id` is known
     bool regular = false;        // a regular file: only then is `size` known
     file_identity id;
-    std::uint64_t size = 0; // in bytes
+    std::uint64_t size = 0;     // in bytes
+    std::int64_t modified = 0;  // the last change of its contents, in the system's own units
+    std::uint64_t links = 1;    // names it has (hard links)
+    // Whether `other` is the same file, with the same size and contents'
+    // time: a file another program changed in between does not match.
+    [[nodiscard]] bool unchanged(const input_file& other) const noexcept
+    {
+        return identified && other.identified && id == other.id && size == other.size &&
+               modified == other.modified;
+    }
 };
 
 // Opens `name` for reading bytes. A folder counts as a name that cannot be
 // opened as a file, even where the system would open it.
 input_file open_input(const char* name) noexcept;
+
+// What `name` leads to, asked of the system without opening it: unknown
+// (`identified` false) when it cannot be asked. The stream stays null.
+input_file look_up(const char* name) noexcept;
+
+// The system's code for the last failure (errno, or GetLastError on
+// Windows), and its own words for a code.
+int last_error() noexcept;
+const char* reason(int code) noexcept;
+
+// An existing file opened for reading and locked against other runs of
+// these programs: a shared lock for those that only read it, an exclusive
+// one for the one that changes it. Locks are the system's advisory ones;
+// programs that take none are not kept out.
+enum class lock_kind { shared, exclusive };
+struct locked_file {
+    enum class outcome {
+        ok,
+        cannot_open, // missing, unreadable: `error` says why
+        folder,
+        fifo,
+        socket,
+        device,
+        lock_timed_out, // another run kept it locked for `wait_seconds`
+    };
+    outcome what = outcome::cannot_open;
+    int error = 0;
+    input_file file; // open when `what` is ok
+};
+
+// Opens and locks `name`. A FIFO, a socket or a device is refused without
+// blocking on it. The lock is taken on the file the name leads to once
+// locked: should another run have put a new file in its place while this
+// one waited, the new file is opened and locked in turn. While the lock is
+// held by another run, `waiting` is called once after about a second, and
+// the wait ends after `wait_seconds`.
+locked_file open_locked(const char* name, lock_kind kind, unsigned wait_seconds,
+                        void (*waiting)(const char* name) noexcept) noexcept;
+
+// True when `name` leads to the very file, pipe or device that standard
+// output is (`/dev/stdout`, `/dev/fd/1`, or the file it is redirected to).
+// Writing there through standard output keeps what the shell set up: an
+// append stays an append, and nothing is truncated.
+bool is_stdout(const char* name) noexcept;
+
+// Ends a write past the file-size limit with a failed write, not the signal
+// that would end the program without a word.
+void ignore_file_size_signal() noexcept;
 
 // An output opened for writing bytes. Where the system can set disk space
 // aside ahead of the writes (Linux), a new, empty regular output whose
@@ -53,7 +110,9 @@ input_file open_input(const char* name) noexcept;
 // more than that allocated. The file's size is always what was written,
 // and closing the stream gives back what is left over.
 //
-// Creates or truncates `name` for writing bytes; null when it cannot.
+// Creates or truncates `name` for writing bytes; null when it cannot. When
+// `name` is standard output itself (is_stdout), standard output is written
+// as it is, neither truncated nor reopened.
 std::FILE* open_output(const char* name, const input_file& input) noexcept;
 
 // Closes an output: false when the close failed, and data may be lost.

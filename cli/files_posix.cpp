@@ -1,11 +1,15 @@
 // POSIX file operations.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include "files.hpp"
 
@@ -28,6 +32,24 @@ file_identity identity(const struct stat& st) noexcept
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
 }
 
+input_file described(const struct stat& st) noexcept
+{
+    input_file in;
+    in.identified = true;
+    in.regular = S_ISREG(st.st_mode);
+    in.id = identity(st);
+    in.size = static_cast<std::uint64_t>(st.st_size);
+    in.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    in.links = static_cast<std::uint64_t>(st.st_nlink);
+    return in;
+}
+
+void pause_briefly() noexcept
+{
+    const timespec step{0, 20'000'000};
+    (void)nanosleep(&step, nullptr);
+}
+
 } // namespace
 
 char** utf8_arguments(int& /*argc*/, char** argv) noexcept
@@ -37,7 +59,7 @@ char** utf8_arguments(int& /*argc*/, char** argv) noexcept
 
 void print_name(std::FILE* to, const char* name) noexcept
 {
-    (void)std::fputs(name, to); // see print() in tool.cpp
+    (void)std::fputs(name, to); // see print() in tool.hpp
 }
 
 input_file open_input(const char* name) noexcept
@@ -50,13 +72,115 @@ input_file open_input(const char* name) noexcept
     }
     if (S_ISDIR(st.st_mode)) {
         (void)std::fclose(in.stream); // only opened for reading
+        errno = EISDIR;
         return {};
     }
-    in.identified = true;
-    in.regular = S_ISREG(st.st_mode);
-    in.id = identity(st);
-    in.size = static_cast<std::uint64_t>(st.st_size);
+    std::FILE* const stream = in.stream;
+    in = described(st);
+    in.stream = stream;
     return in;
+}
+
+input_file look_up(const char* name) noexcept
+{
+    struct stat st {};
+    return stat(name, &st) == 0 ? described(st) : input_file{};
+}
+
+int last_error() noexcept
+{
+    return errno;
+}
+
+const char* reason(int code) noexcept
+{
+    return std::strerror(code);
+}
+
+locked_file open_locked(const char* name, lock_kind kind, unsigned wait_seconds,
+                        void (*waiting)(const char* name) noexcept) noexcept
+{
+    using outcome = locked_file::outcome;
+    locked_file f;
+    const int operation = (kind == lock_kind::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    const std::time_t start = std::time(nullptr);
+    bool told = false;
+    for (;;) {
+        // Without blocking: opening a FIFO would wait for a writer.
+        const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            f.error = errno;
+            if (fd >= 0) {
+                (void)close(fd);
+            }
+            return f;
+        }
+        f.what = S_ISDIR(st.st_mode)                              ? outcome::folder
+                 : S_ISFIFO(st.st_mode)                           ? outcome::fifo
+                 : S_ISSOCK(st.st_mode)                           ? outcome::socket
+                 : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)     ? outcome::device
+                 : S_ISREG(st.st_mode)                            ? outcome::ok
+                                                                  : outcome::device;
+        if (f.what != outcome::ok) {
+            (void)close(fd);
+            return f;
+        }
+        (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        int locked = flock(fd, operation);
+        while (locked != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+            const std::time_t waited = std::time(nullptr) - start;
+            if (!told && waited >= 1 && waiting != nullptr) {
+                waiting(name);
+                told = true;
+            }
+            if (waited >= static_cast<std::time_t>(wait_seconds)) {
+                (void)close(fd);
+                f.what = outcome::lock_timed_out;
+                return f;
+            }
+            pause_briefly();
+            locked = flock(fd, operation);
+        }
+        if (locked != 0) {
+            // A file system without locks: the checks before a change still
+            // catch another writer.
+            if (errno != ENOLCK && errno != ENOTSUP && errno != EOPNOTSUPP) {
+                f.error = errno;
+                f.what = outcome::cannot_open;
+                (void)close(fd);
+                return f;
+            }
+        }
+        // The lock is the file's, not the name's: once a run before this one
+        // has put a new file in its place, lock that one instead.
+        struct stat now {};
+        struct stat named {};
+        if (fstat(fd, &now) == 0 && stat(name, &named) == 0 && identity(now) == identity(named)) {
+            f.file = described(now);
+            f.file.stream = fdopen(fd, "rb");
+            if (f.file.stream == nullptr) {
+                f.error = errno;
+                f.what = outcome::cannot_open;
+                (void)close(fd);
+            }
+            return f;
+        }
+        (void)close(fd);
+    }
+}
+
+bool is_stdout(const char* name) noexcept
+{
+    struct stat out {};
+    struct stat named {};
+    return fstat(STDOUT_FILENO, &out) == 0 && stat(name, &named) == 0 &&
+           identity(out) == identity(named);
+}
+
+void ignore_file_size_signal() noexcept
+{
+    (void)std::signal(SIGXFSZ, SIG_IGN);
 }
 
 #if defined(TXB_SETS_SPACE_ASIDE)
@@ -140,8 +264,16 @@ std::FILE* stream_ahead(int fd, std::uint64_t planned) noexcept
 
 std::FILE* open_output(const char* name, const input_file& input) noexcept
 {
+    if (is_stdout(name)) {
+        const int fd = dup(STDOUT_FILENO);
+        std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, "wb");
+        if (stream == nullptr && fd >= 0) {
+            (void)close(fd);
+        }
+        return stream;
+    }
     // As fopen(name, "wb") opens it.
-    const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         return nullptr;
     }

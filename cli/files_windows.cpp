@@ -6,6 +6,7 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -170,35 +171,201 @@ void print_name(std::FILE* to, const char* name) noexcept
             return;
         }
     }
-    (void)std::fputs(name, to); // see print() in tool.cpp
+    (void)std::fputs(name, to); // see print() in tool.hpp
 }
+
+namespace {
+
+// What the checks need to know of an open handle.
+input_file described(HANDLE h) noexcept
+{
+    input_file in;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (h == INVALID_HANDLE_VALUE || GetFileInformationByHandle(h, &info) == 0) {
+        return in;
+    }
+    const file_id f = identify(h);
+    in.identified = f.known;
+    in.regular = GetFileType(h) == FILE_TYPE_DISK &&
+                 (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    in.id = f.id;
+    in.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+    in.modified = static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                            info.ftLastWriteTime.dwLowDateTime);
+    in.links = info.nNumberOfLinks;
+    return in;
+}
+
+HANDLE open_handle(const char* name, DWORD access) noexcept
+{
+    wchar_t* wide = widen(name);
+    if (wide == nullptr) {
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    const HANDLE h = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    std::free(wide);
+    return h;
+}
+
+// The lock: one byte far past the end of any file, so that it keeps out
+// other runs' locks and never anyone's reads or writes.
+OVERLAPPED lock_place() noexcept
+{
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFEU;
+    at.OffsetHigh = 0x7FFFFFFFU;
+    return at;
+}
+
+} // namespace
 
 input_file open_input(const char* name) noexcept
 {
     input_file in;
     in.stream = open_wide(name, L"rb");
-    BY_HANDLE_FILE_INFORMATION info{};
     const auto h = in.stream == nullptr
                        ? INVALID_HANDLE_VALUE
                        : reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in.stream)));
-    if (h == INVALID_HANDLE_VALUE || GetFileInformationByHandle(h, &info) == 0) {
+    if (h == INVALID_HANDLE_VALUE) {
         return in;
     }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(h, &info) != 0 &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         (void)std::fclose(in.stream); // only opened for reading
+        SetLastError(ERROR_ACCESS_DENIED); // what opening a folder as a file gives
         return {};
     }
-    const file_id f = identify(h);
-    in.identified = f.known;
-    in.regular = GetFileType(h) == FILE_TYPE_DISK;
-    in.id = f.id;
-    in.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+    std::FILE* const stream = in.stream;
+    in = described(h);
+    in.stream = stream;
     return in;
 }
+
+input_file look_up(const char* name) noexcept
+{
+    const HANDLE h = open_handle(name, 0);
+    const input_file in = described(h);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+    }
+    return in;
+}
+
+int last_error() noexcept
+{
+    return static_cast<int>(GetLastError());
+}
+
+const char* reason(int code) noexcept
+{
+    static char text[512];
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
+    if (n == 0) {
+        (void)std::snprintf(text, sizeof text, "error %d", code);
+        return text;
+    }
+    // One line, without the system's closing line break.
+    for (DWORD i = n; i > 0 && (text[i - 1] == '\r' || text[i - 1] == '\n' || text[i - 1] == ' ');
+         --i) {
+        text[i - 1] = '\0';
+    }
+    return text;
+}
+
+locked_file open_locked(const char* name, lock_kind kind, unsigned wait_seconds,
+                        void (*waiting)(const char* name) noexcept) noexcept
+{
+    using outcome = locked_file::outcome;
+    locked_file f;
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |
+                        (kind == lock_kind::exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    const ULONGLONG start = GetTickCount64();
+    bool told = false;
+    for (;;) {
+        const HANDLE h = open_handle(name, GENERIC_READ);
+        if (h == INVALID_HANDLE_VALUE) {
+            f.error = last_error();
+            return f;
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        const DWORD type = GetFileType(h);
+        f.what = type == FILE_TYPE_PIPE ? outcome::fifo
+                 : type != FILE_TYPE_DISK ? outcome::device
+                 : GetFileInformationByHandle(h, &info) != 0 &&
+                         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                     ? outcome::folder
+                     : outcome::ok;
+        if (f.what != outcome::ok) {
+            CloseHandle(h);
+            return f;
+        }
+        OVERLAPPED at = lock_place();
+        while (LockFileEx(h, flags, 0, 1, 0, &at) == 0) {
+            if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) {
+                break; // a file system without locks: the checks before a change remain
+            }
+            const ULONGLONG waited = (GetTickCount64() - start) / 1000;
+            if (!told && waited >= 1 && waiting != nullptr) {
+                waiting(name);
+                told = true;
+            }
+            if (waited >= wait_seconds) {
+                CloseHandle(h);
+                f.what = outcome::lock_timed_out;
+                return f;
+            }
+            Sleep(20);
+            at = lock_place();
+        }
+        // The lock is the file's: once a run before this one has put a new
+        // file in its place, lock that one instead.
+        const input_file now = described(h);
+        if (look_up(name).id == now.id) {
+            const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+            f.file = now;
+            f.file.stream = fd < 0 ? nullptr : _fdopen(fd, "rb");
+            if (f.file.stream == nullptr) {
+                f.error = last_error();
+                f.what = outcome::cannot_open;
+                if (fd >= 0) {
+                    (void)_close(fd);
+                } else {
+                    CloseHandle(h);
+                }
+            }
+            return f;
+        }
+        CloseHandle(h);
+    }
+}
+
+bool is_stdout(const char* name) noexcept
+{
+    const file_id out = identify(GetStdHandle(STD_OUTPUT_HANDLE));
+    const file_id named = identify(name);
+    return out.known && named.known && out.id == named.id && out.id.volume != 0;
+}
+
+void ignore_file_size_signal() noexcept {}
 
 // Windows keeps no space aside here: nothing has measured a gain there.
 std::FILE* open_output(const char* name, const input_file& /*input*/) noexcept
 {
+    if (is_stdout(name)) {
+        const int fd = _dup(_fileno(stdout));
+        std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
+        if (stream == nullptr && fd >= 0) {
+            (void)_close(fd);
+        }
+        if (stream != nullptr) {
+            (void)_setmode(fd, _O_BINARY);
+        }
+        return stream;
+    }
     return open_wide(name, L"wb");
 }
 

@@ -1,18 +1,39 @@
 // A file's new contents, written beside it and put in its place whole.
 //
-// The new contents go to a file of their own in the same folder. Only when
-// every byte is written, the file synced and closed, is it renamed over the
-// old one, which stays as it was until then, whatever fails. On any
-// failure, and on every signal that can be caught, the new file is
-// removed; on Linux it has no name until it is whole, so not even SIGKILL
-// leaves it behind. A file reached through a symbolic link is replaced at
-// the link's target, and the link stays. The new file keeps the old one's
-// permissions (on POSIX systems its mode, and its owner where it may).
+// The new contents go to a file of their own in the same folder, whose name
+// starts with the old file's (".mission.hog.txbhog-..."), so that anything
+// left over says whose it is. Only when every byte is written and synced
+// does the new file take the old one's place, which stays as it was until
+// then, whatever fails. A file reached through a symbolic link is replaced
+// at the link's target, and the link stays.
+//
+// It takes the old file's place in one of two ways:
+// - renamed over it, when the new file can carry everything the old one
+//   has: its mode, owner and group, every extended attribute (the access
+//   control list among them) and, on Linux, its file attributes;
+// - otherwise copied into the old file, which keeps its inode, its links,
+//   its owner and its rights: when the owner or group cannot be given (a
+//   shared folder, another user's file), when an attribute cannot be set,
+//   or when the file has more than one name (hard links). The complete new
+//   contents are first named ".mission.hog.txbhog-new" beside it; should
+//   the copy be cut short (only SIGKILL or a crash can: every other signal
+//   waits for it), that file is still there whole, and every later run
+//   refuses to change the file until it is renamed over it or removed.
+//
+// On Linux the new file has no name until it is whole (O_TMPFILE), so a
+// run stopped at any point leaves nothing; where the file system refuses
+// that, it is named from the start and removed on every signal that can be
+// caught, and only SIGKILL can leave it. On Windows it is deleted when its
+// handle closes, unless it was put in place. A file that no one may write
+// (no write permission for anyone, or Windows' read-only attribute) is
+// never replaced, whoever runs the program.
 #ifndef TXB_CLI_REPLACE_HPP
 #define TXB_CLI_REPLACE_HPP
 
 #include <cstddef>
 #include <cstdint>
+
+#include "files.hpp"
 
 namespace txb_cli {
 
@@ -24,23 +45,47 @@ enum class replace_failure {
     read_only,     // the file is write-protected
     cannot_create, // the folder takes no new file (read-only, or no access)
     write_failed,  // writing, syncing or renaming failed (a full disk, say)
+    changed,       // another program replaced or changed the file meanwhile
+    leftover,      // a complete new file of a run that stopped is beside it
 };
+
+struct replace_error {
+    replace_failure what = replace_failure::none;
+    int code = 0; // the system's reason, where it gave one (last_error())
+};
+
+// Room for the name of a file beside another.
+constexpr std::size_t beside_room = 4096 + 64;
 
 // Starts new contents of `name`, an existing file, of `size` bytes (set
 // aside on the disk up front where the system can, so that a full disk
-// shows at once). Null when it cannot, with the reason in `why`.
-replacement* begin_replacement(const char* name, std::uint64_t size, replace_failure& why) noexcept;
+// shows at once). `read` is the file as the caller read it, or null: the
+// file must still be that file when the new contents take its place.
+// `sole_writer`: the caller holds the file's exclusive lock, so that any
+// temporary file of its own beside it is a stopped run's, and is removed
+// (`removed_leftover` is then called with its name). Null when it cannot
+// start, with the reason in `why`; a complete new file left beside `name`
+// by a run that stopped is refused with `leftover`, its name in `beside`.
+replacement* begin_replacement(const char* name, const input_file* read, bool sole_writer,
+                               std::uint64_t size, replace_error& why,
+                               char (&beside)[beside_room],
+                               void (*removed_leftover)(const char* name) noexcept) noexcept;
 
 // Appends `count` bytes; false when the write fails.
 bool write_replacement(replacement* r, const unsigned char* bytes, std::size_t count) noexcept;
 
 // Puts the new contents in place, and ends the replacement. False when it
-// fails: the old file is as it was, and the new contents are gone. The old
-// file must not be open then (Windows renames nothing over an open file).
-bool commit_replacement(replacement* r) noexcept;
+// fails, with the reason in `why`: the old file is as it was, and the new
+// contents are gone. The old file may still be open, and locked, for reading
+// (on Windows, shared for deletion, as open_locked opens it).
+bool commit_replacement(replacement* r, replace_error& why) noexcept;
 
 // Drops the new contents, and ends the replacement.
 void abandon_replacement(replacement* r) noexcept;
+
+// The name of the complete new file that a stopped run left beside `name`
+// into `beside`, and true, when there is one.
+bool find_leftover(const char* name, char (&beside)[beside_room]) noexcept;
 
 } // namespace txb_cli
 

@@ -1,8 +1,12 @@
-// Replacing a file on Windows: a new, hidden file in the same folder,
-// flushed to the disk, then moved over the old one, whose attributes it
-// takes. A console's Ctrl+C, Ctrl+Break or close removes the new file
-// first. The old file must be closed by then: Windows renames nothing over
-// a file that is open.
+// Replacing a file on Windows: a new, hidden file in the same folder, which
+// the system deletes when its handle closes (so a run that dies leaves
+// nothing), flushed to the disk, then put in the old one's place with
+// ReplaceFileW, which keeps the old file's attributes, access control list
+// and alternate data streams. A console's Ctrl+C, Ctrl+Break or close ends
+// the run with the handle, and the new file with it. The old file may stay
+// open, locked, while it is replaced: it was opened shared for deletion.
+// A file with more than one name is replaced at the name given; the other
+// names keep the old contents (the copy in place is POSIX's alone).
 #include <windows.h>
 
 #include <cstdint>
@@ -16,28 +20,14 @@ namespace txb_cli {
 
 struct replacement {
     HANDLE file = INVALID_HANDLE_VALUE;
-    wchar_t* target = nullptr; // the file replaced, links followed
+    const char* name = nullptr; // as the caller gave it
+    input_file old;             // the old file as it was when the change began
+    wchar_t* target = nullptr;  // the file replaced, links followed
+    wchar_t* prefix = nullptr;  // `folder`\.base.txbhog-, which every temporary name starts with
     wchar_t* temp = nullptr;
 };
 
 namespace {
-
-// The name the console handler removes; null when there is none. Only one
-// replacement is under way at a time in these programs.
-wchar_t* volatile doomed = nullptr;
-HANDLE volatile doomed_file = INVALID_HANDLE_VALUE;
-
-BOOL WINAPI remove_and_end(DWORD /*event*/) noexcept
-{
-    if (wchar_t* name = doomed) {
-        const HANDLE f = doomed_file;
-        if (f != INVALID_HANDLE_VALUE) {
-            CloseHandle(f);
-        }
-        DeleteFileW(name);
-    }
-    return FALSE; // the default handler then ends the program
-}
 
 // The full path of the file that `name` leads to, through any links.
 wchar_t* final_path(const char* name) noexcept
@@ -66,10 +56,50 @@ wchar_t* final_path(const char* name) noexcept
     return path;
 }
 
+// `target`'s folder and base as `folder`\.base.txbhog-, from malloc.
+wchar_t* prefix_of(const wchar_t* target) noexcept
+{
+    const wchar_t* slash = std::wcsrchr(target, L'\\');
+    const std::size_t folder = slash == nullptr ? 0 : static_cast<std::size_t>(slash - target) + 1;
+    const std::size_t room = std::wcslen(target) + 16;
+    auto* p = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * room));
+    if (p != nullptr) {
+        (void)std::swprintf(p, room, L"%.*ls.%ls.txbhog-", static_cast<int>(folder), target,
+                            target + folder);
+    }
+    return p;
+}
+
+// `prefix` and `tail`, from malloc.
+wchar_t* joined(const wchar_t* prefix, const wchar_t* tail) noexcept
+{
+    const std::size_t room = std::wcslen(prefix) + std::wcslen(tail) + 1;
+    auto* p = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * room));
+    if (p != nullptr) {
+        (void)std::swprintf(p, room, L"%ls%ls", prefix, tail);
+    }
+    return p;
+}
+
+char* narrowed(const wchar_t* wide, char (&to)[beside_room]) noexcept
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, to, sizeof to, nullptr, nullptr);
+    if (n <= 0) {
+        to[0] = '\0';
+    }
+    return to;
+}
+
+// Whether the new file goes when its handle closes.
+bool delete_on_close(HANDLE h, bool on) noexcept
+{
+    FILE_DISPOSITION_INFO d{};
+    d.DeleteFile = on ? TRUE : FALSE;
+    return SetFileInformationByHandle(h, FileDispositionInfo, &d, sizeof d) != 0;
+}
+
 void end(replacement* r) noexcept
 {
-    doomed = nullptr;
-    doomed_file = INVALID_HANDLE_VALUE;
     if (r->file != INVALID_HANDLE_VALUE) {
         CloseHandle(r->file);
     }
@@ -77,42 +107,115 @@ void end(replacement* r) noexcept
         DeleteFileW(r->temp);
     }
     std::free(r->temp);
+    std::free(r->prefix);
     std::free(r->target);
     std::free(r);
 }
 
+bool fail(replace_error& why, replace_failure what) noexcept
+{
+    why = {what, static_cast<int>(GetLastError())};
+    return false;
+}
+
+// Removes the temporary files of runs that were stopped (never the
+// complete new file, which may be the only whole copy).
+void remove_stale(const replacement& r, void (*removed)(const char* name) noexcept) noexcept
+{
+    wchar_t* pattern = joined(r.prefix, L"*");
+    const wchar_t* slash = std::wcsrchr(r.prefix, L'\\');
+    const std::size_t folder = slash == nullptr ? 0 : static_cast<std::size_t>(slash - r.prefix) + 1;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = pattern == nullptr ? INVALID_HANDLE_VALUE : FindFirstFileW(pattern, &found);
+    std::free(pattern);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    const std::size_t start = std::wcslen(r.prefix) - folder;
+    do {
+        if (std::wcslen(found.cFileName) >= start && std::wcscmp(found.cFileName + start, L"new") != 0) {
+            const std::size_t room = folder + std::wcslen(found.cFileName) + 1;
+            auto* path = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * room));
+            if (path != nullptr) {
+                (void)std::swprintf(path, room, L"%.*ls%ls", static_cast<int>(folder), r.prefix,
+                                    found.cFileName);
+                char shown[beside_room];
+                if (DeleteFileW(path) != 0 && removed != nullptr) {
+                    removed(narrowed(path, shown));
+                }
+                std::free(path);
+            }
+        }
+    } while (FindNextFileW(search, &found) != 0);
+    FindClose(search);
+}
+
 } // namespace
 
-replacement* begin_replacement(const char* name, std::uint64_t size, replace_failure& why) noexcept
+bool find_leftover(const char* name, char (&beside)[beside_room]) noexcept
 {
-    why = replace_failure::cannot_create;
+    wchar_t* target = final_path(name);
+    wchar_t* prefix = target == nullptr ? nullptr : prefix_of(target);
+    wchar_t* copy = prefix == nullptr ? nullptr : joined(prefix, L"new");
+    const bool there = copy != nullptr && GetFileAttributesW(copy) != INVALID_FILE_ATTRIBUTES;
+    if (there) {
+        (void)narrowed(copy, beside);
+    }
+    std::free(copy);
+    std::free(prefix);
+    std::free(target);
+    return there;
+}
+
+replacement* begin_replacement(const char* name, const input_file* read, bool sole_writer,
+                               std::uint64_t size, replace_error& why, char (&beside)[beside_room],
+                               void (*removed_leftover)(const char* name) noexcept) noexcept
+{
+    why = {replace_failure::cannot_create, 0};
+    beside[0] = '\0';
     auto* r = static_cast<replacement*>(std::calloc(1, sizeof(replacement)));
     if (r == nullptr) {
+        why.code = ERROR_NOT_ENOUGH_MEMORY;
         return nullptr;
     }
     r->file = INVALID_HANDLE_VALUE;
+    r->name = name;
     r->target = final_path(name);
+    r->prefix = r->target == nullptr ? nullptr : prefix_of(r->target);
     const DWORD attributes =
-        r->target == nullptr ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(r->target);
+        r->prefix == nullptr ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(r->target);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
+        fail(why, replace_failure::cannot_create);
+        end(r);
+        return nullptr;
+    }
+    r->old = look_up(name);
+    if (read != nullptr && !r->old.unchanged(*read)) {
+        why = {replace_failure::changed, 0};
         end(r);
         return nullptr;
     }
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        why = replace_failure::read_only;
+        why = {replace_failure::read_only, 0};
         end(r);
         return nullptr;
     }
-    const std::size_t length = std::wcslen(r->target);
-    const std::size_t room = length + 48;
-    r->temp = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * room));
-    if (r->temp == nullptr) {
+    if (find_leftover(name, beside)) {
+        why = {replace_failure::leftover, 0};
         end(r);
         return nullptr;
     }
+    if (sole_writer) {
+        remove_stale(*r, removed_leftover);
+    }
+    wchar_t tail[48];
     for (unsigned attempt = 0; attempt < 100 && r->file == INVALID_HANDLE_VALUE; ++attempt) {
-        (void)std::swprintf(r->temp, room, L"%ls.txbhog-%lu-%u.tmp", r->target,
-                            GetCurrentProcessId(), attempt);
+        (void)std::swprintf(tail, 48, L"%lu-%u", GetCurrentProcessId(), attempt);
+        std::free(r->temp);
+        r->temp = joined(r->prefix, tail);
+        if (r->temp == nullptr) {
+            break;
+        }
         r->file = CreateFileW(r->temp, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (r->file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
@@ -120,14 +223,14 @@ replacement* begin_replacement(const char* name, std::uint64_t size, replace_fai
         }
     }
     if (r->file == INVALID_HANDLE_VALUE) {
+        fail(why, replace_failure::cannot_create);
         std::free(r->temp);
         r->temp = nullptr;
         end(r);
         return nullptr;
     }
-    doomed_file = r->file;
-    doomed = r->temp;
-    SetConsoleCtrlHandler(remove_and_end, TRUE);
+    // Where the system cannot delete it on close, it is deleted by name.
+    (void)delete_on_close(r->file, true);
     // All the space up front: a full disk shows now, not part-way.
     LARGE_INTEGER end_of_file;
     end_of_file.QuadPart = static_cast<LONGLONG>(size);
@@ -135,11 +238,11 @@ replacement* begin_replacement(const char* name, std::uint64_t size, replace_fai
     if (size != 0 && (SetFilePointerEx(r->file, end_of_file, nullptr, FILE_BEGIN) == 0 ||
                       SetEndOfFile(r->file) == 0 ||
                       SetFilePointerEx(r->file, start, nullptr, FILE_BEGIN) == 0)) {
-        why = replace_failure::write_failed;
+        fail(why, replace_failure::write_failed);
         end(r);
         return nullptr;
     }
-    why = replace_failure::none;
+    why = {};
     return r;
 }
 
@@ -157,23 +260,36 @@ bool write_replacement(replacement* r, const unsigned char* bytes, std::size_t c
     return true;
 }
 
-bool commit_replacement(replacement* r) noexcept
+bool commit_replacement(replacement* r, replace_error& why) noexcept
 {
+    why = {};
     // The file ends where the writes did, whatever was set aside.
-    bool ok = SetEndOfFile(r->file) != 0 && FlushFileBuffers(r->file) != 0;
-    doomed_file = INVALID_HANDLE_VALUE;
-    ok = CloseHandle(r->file) != 0 && ok;
+    bool ok = (SetEndOfFile(r->file) != 0 && FlushFileBuffers(r->file) != 0) ||
+              fail(why, replace_failure::write_failed);
+    // Another program may have put a file of its own in the old one's place,
+    // or changed it: then nothing is replaced.
+    if (ok && (!look_up(r->name).unchanged(r->old))) {
+        why = {replace_failure::changed, 0};
+        ok = false;
+    }
+    ok = ok && (delete_on_close(r->file, false) || fail(why, replace_failure::write_failed));
+    ok = (CloseHandle(r->file) != 0 || fail(why, replace_failure::write_failed)) && ok;
     r->file = INVALID_HANDLE_VALUE;
     if (ok) {
         const DWORD attributes = GetFileAttributesW(r->target);
-        ok = MoveFileExW(r->temp, r->target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-             0;
-        if (ok && attributes != INVALID_FILE_ATTRIBUTES) {
-            SetFileAttributesW(r->target, attributes);
-        }
+        ok = ReplaceFileW(r->target, r->temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                          nullptr) != 0 ||
+             fail(why, replace_failure::write_failed);
         if (ok) {
             std::free(r->temp);
             r->temp = nullptr; // it is the file now
+            // It looks as it did, never hidden where it was not: ReplaceFileW
+            // keeps the old attributes, and where it did not, they are set.
+            if (attributes != INVALID_FILE_ATTRIBUTES &&
+                GetFileAttributesW(r->target) != attributes &&
+                SetFileAttributesW(r->target, attributes) == 0) {
+                (void)SetFileAttributesW(r->target, attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
+            }
         }
     }
     end(r);

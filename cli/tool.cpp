@@ -6,13 +6,6 @@ namespace txb_cli {
 
 namespace {
 
-// Messages are the programs' only channel besides the exit status: should
-// writing one fail too, nothing is left to tell, and the status still does.
-void print(std::FILE* to, const char* text) noexcept
-{
-    (void)std::fputs(text, to);
-}
-
 // Closing an input that was only read cannot lose data; on these paths the
 // outcome is decided already.
 void drop(std::FILE* in) noexcept

@@ -7,9 +7,13 @@
 #include "program_harness.hpp"
 
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/xattr.h>
 
+#include <cerrno>
 #include <map>
+#include <regex>
 
 #include "hog_test_support.hpp"
 
@@ -46,6 +50,7 @@ const std::string usage_text =
     "       txbhog put     ARCHIVE NAME INPUT   INPUT's bytes become the entry\n"
     "       txbhog enbrief ARCHIVE NAME INPUT   INPUT encoded from text to TXB becomes the entry\n"
     "       txbhog remove  ARCHIVE NAME\n"
+    "       txbhog --help | --version\n"
     "Example: txbhog unbrief mission.hog briefing.txb briefing.txt\n";
 
 // "Hi" CR LF, a NUL and a DOS end-of-file mark, "yo" without a line break,
@@ -64,7 +69,37 @@ const std::string damage = "Archive damaged at byte 77, entry \"cut.txb\": its s
                            "runs past the end of the file (d.hog)\n";
 const bytes twice = archive({{"BRIEF.TXB", "first"}, {"other", "x"}, {"brief.txb", "second"}});
 
-using files = std::vector<std::pair<std::string, bytes>>; // "<folder>" makes a folder
+// The system's reason, as a message ends with it.
+std::string why(int code)
+{
+    return std::string(": ") + std::strerror(code);
+}
+
+// What the programs print, with the system's reasons left out for Windows
+// programs, whose words for them are Windows' own.
+std::string reasons_aside(const std::string& text)
+{
+    return windows_target() ? std::regex_replace(text, std::regex(R"(\): [^\n]*\n)"), ")\n") : text;
+}
+
+// The TXB form of a text, as ENBRIEF writes it.
+bytes txb_of(const bytes& text)
+{
+    bytes out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c != '\r') {
+            out += c == '\n' ? '\n'
+                              : static_cast<char>(((c >> 2U) | (c << 6U)) ^ 0xE9U);
+        }
+    }
+    return out;
+}
+
+const bytes briefing_text = "$S1\r\nMission Control to Material Defender.\r\nThe reactor runs hot.\r\n";
+
+// "<folder>" makes a folder, "<fifo>" a FIFO.
+using files = std::vector<std::pair<std::string, bytes>>;
 
 struct hog_case {
     std::string name;
@@ -108,6 +143,10 @@ std::vector<hog_case> cases()
                                    "character, no path separator and none of : * ? \" < > | (";
     const std::string refused_damaged =
         "Archive left unchanged: writing it would lose what lies past the damage (d.hog)\n";
+    const std::string lower_leftover =
+        "a complete new archive, which an earlier run could not finish copying into the "
+        "archive, is beside it: <dir>/.a.hog.txbhog-new";
+    const std::string leftover = "A" + lower_leftover.substr(1);
     const std::string first_of_two =
         "The archive holds this name more than once; the first of them, entry 1, is used "
         "(brief.txb)\n";
@@ -144,8 +183,18 @@ std::vector<hog_case> cases()
          "A Descent 2 movie library (DMVL), not a HOG archive (m.mvl)\n", 4},
         {"ListDescent3Archive", {{"d3.hog", bytes("HOG2\x01\0\0\0", 8)}}, {"list", "d3.hog"}, "",
          "A Descent 3 archive (HOG2), not a HOG archive (d3.hog)\n", 4},
-        {"ListMissingArchive", a, {"list", "none.hog"}, "", "Can't open archive (none.hog)\n", 2},
-        {"ListFolder", {{"sub", "<folder>"}}, {"list", "sub"}, "", "Can't open archive (sub)\n", 2},
+        {"ListMissingArchive", a, {"list", "none.hog"}, "",
+         "Can't open archive (none.hog)" + why(ENOENT) + "\n", 2},
+        {"ListFolder", {{"sub", "<folder>"}}, {"list", "sub"}, "",
+         "Can't open archive, which is a folder (sub)\n", 2},
+        {"ListFifo", {{"f.hog", "<fifo>"}}, {"list", "f.hog"}, "",
+         "Not an archive but a FIFO (a named pipe) (f.hog)\n", 2, std::nullopt, true},
+        {"ListDevice", a, {"list", "/dev/null"}, "", "Not an archive but a device (/dev/null)\n", 2,
+         std::nullopt, true},
+        {"NamesShowTheirControlCharacters", a, {"list", "tab\there\x7f"}, "",
+         "Can't open archive (tab\\x09here\\x7F)" + why(ENOENT) + "\n", 2},
+        {"Help", a, {"--help"}, usage_text, "", 0},
+        {"HelpWithMore", a, {"--help", "list"}, "", usage_text, 1},
 
         // extract and unbrief
         {"Extract", a, {"extract", "a.hog", "level01.rdl", "out"}, "", "", 0,
@@ -162,7 +211,7 @@ std::vector<hog_case> cases()
          {"extract", "a.hog", "level01.rdl", "sub/../a.hog"}, "",
          "Archive and output are the same file (sub/../a.hog)\n", 2},
         {"ExtractToAMissingFolder", a, {"extract", "a.hog", "level01.rdl", "nowhere/x"}, "",
-         "Can't open file (nowhere/x)\n", 2},
+         "Can't open file (nowhere/x)" + why(ENOENT) + "\n", 2},
         {"ExtractBeforeTheDamage", d, {"extract", "d.hog", "help.txt", "out"}, "",
          damage + "The entry lies before the damage, and is taken out whole (help.txt)\n", 0,
          with(d, {{"out", "Press F1\r\n"}})},
@@ -174,9 +223,12 @@ std::vector<hog_case> cases()
          {"extract", "m.mvl", "x", "out"}, "",
          "A Descent 2 movie library (DMVL), not a HOG archive (m.mvl)\n", 4},
         {"ExtractToAFullDisk", a, {"extract", "a.hog", "level01.rdl", "/dev/full"}, "",
-         "Can't write file (/dev/full)\n", 3, std::nullopt, true},
+         "Can't write file (/dev/full)" + why(ENOSPC) + "\n", 3, std::nullopt, true},
         {"Unbrief", a, {"unbrief", "a.hog", "briefing.txb", "out.txt"}, "", "", 0,
          with(a, {{"out.txt", sample_text}})},
+        {"UnbriefRefusesAnEntryOfText", a, {"unbrief", "a.hog", "help.txt", "out.txt"}, "",
+         "The entry holds plain text, not TXB, and would be decoded twice; to take it out as it "
+         "is, use txbhog extract (help.txt)\n", 1},
         {"UnbriefMissingEntry", a, {"unbrief", "a.hog", "ending.txb", "out.txt"}, "",
          "No such entry in the archive (ending.txb)\n", 2},
 
@@ -208,13 +260,32 @@ std::vector<hog_case> cases()
          not_a_name + "c:x)\n", 1},
         {"PutRefusesTheArchiveAsItsInput", a, {"put", "a.hog", "copy", "a.hog"}, "",
          "Archive and input are the same file (a.hog)\n", 2},
-        {"PutMissingInput", a, {"put", "a.hog", "x", "none"}, "", "Can't open file (none)\n", 2},
+        {"PutMissingInput", a, {"put", "a.hog", "x", "none"}, "",
+         "Can't open file (none)" + why(ENOENT) + "\n", 2},
         {"PutFolderAsInput", with(a, {{"sub", "<folder>"}}), {"put", "a.hog", "x", "sub"}, "",
-         "Can't open file (sub)\n", 2},
+         "Can't open file (sub)" + why(EISDIR) + "\n", 2},
         {"PutInputThatFailsToRead", a, {"put", "a.hog", "x", "/proc/self/mem"}, "",
-         "Can't read file (/proc/self/mem)\n", 3, std::nullopt, true},
+         "Can't read file (/proc/self/mem)" + why(EIO) + "\n", 3, std::nullopt, true},
         {"PutMissingArchive", {{"new", "NEWLEVEL"}}, {"put", "none.hog", "x", "new"}, "",
-         "Can't open archive (none.hog)\n", 2},
+         "Can't open archive (none.hog)" + why(ENOENT) + "\n", 2},
+        {"PutRefusesAFifoAsTheArchive", {{"f.hog", "<fifo>"}, {"new", "NEWLEVEL"}},
+         {"put", "f.hog", "x", "new"}, "", "Not an archive but a FIFO (a named pipe) (f.hog)\n", 2,
+         std::nullopt, true},
+        {"PutFromAPipe", a, {"put", "a.hog", "level02.rdl", "/dev/stdin"}, "", "", 0,
+         with(a, {{"a.hog", sample + header("level02.rdl", 0)}}), true},
+        {"PutRefusesWhileACompleteNewArchiveWaits", with(a_new, {{".a.hog.txbhog-new", "NEW"}}),
+         {"put", "a.hog", "level01.rdl", "new"}, "", leftover + ". Rename it over the archive to "
+         "keep that change, or remove it; until then the archive is not changed (a.hog)\n", 3,
+         std::nullopt, true},
+        {"ListWarnsOfACompleteNewArchive", with(a, {{".a.hog.txbhog-new", "NEW"}}),
+         {"list", "a.hog"}, sample_list, "Warning: " + lower_leftover + ". Rename it over the "
+         "archive to keep that change, or remove it (a.hog)\n", 0, std::nullopt, true},
+        {"PutRemovesWhatAStoppedRunLeft", with(a_new, {{".a.hog.txbhog-1234-0", "half"}}),
+         {"put", "a.hog", "level01.rdl", "new"}, "",
+         "Removed a temporary file that a stopped run left beside the archive (" +
+         std::string("<dir>/.a.hog.txbhog-1234-0") + ")\n", 0,
+         with(a_new, {{"a.hog", archive({{"BRIEFING.TXB", sample_txb}, {"level01.rdl", "NEWLEVEL"},
+                                         {"Help.Txt", "Press F1\r\n"}})}}), true},
         {"PutRefusesADamagedArchive", with(d, {{"new", "NEWLEVEL"}}),
          {"put", "d.hog", "level01.rdl", "new"}, "", damage + refused_damaged, 4},
         {"PutRefusesAForeignFile", {{"d3.hog", bytes("HOG2\x01\0\0\0", 8)}, {"new", "NEWLEVEL"}},
@@ -231,6 +302,14 @@ std::vector<hog_case> cases()
         {"EnbriefAdds", with(a, {{"in.txt", sample_text}}),
          {"enbrief", "a.hog", "ENDING.TXB", "in.txt"}, "", "", 0,
          with(a, {{"a.hog", sample + header("ENDING.TXB", 8) + sample_txb}, {"in.txt", sample_text}})},
+        {"EnbriefRefusesTxb", with(a, {{"b.txb", txb_of(briefing_text)}}),
+         {"enbrief", "a.hog", "briefing.txb", "b.txb"}, "",
+         "The file holds TXB already, and would be encoded twice; to put it in as it is, use "
+         "txbhog put (b.txb)\n", 1},
+        {"EnbriefRefusesTxbUnderATextName", with(a, {{"b.txt", txb_of(briefing_text)}}),
+         {"enbrief", "a.hog", "briefing.txb", "b.txt"}, "",
+         "The file holds TXB already, and would be encoded twice; to put it in as it is, use "
+         "txbhog put (b.txt)\n", 1},
         {"EnbriefRefusesTheArchiveAsItsInput", a, {"enbrief", "a.hog", "x.txb", "./a.hog"}, "",
          "Archive and input are the same file (./a.hog)\n", 2},
 
@@ -260,6 +339,8 @@ void make(const fs::path& dir, const files& f)
     for (const auto& [name, data] : f) {
         if (data == "<folder>") {
             fs::create_directory(dir / name);
+        } else if (data == "<fifo>") {
+            mkfifo((dir / name).c_str(), 0644);
         } else {
             write_file(dir / name, data);
         }
@@ -276,7 +357,9 @@ TEST_P(HogCommandLine, PrintsExitsAndLeavesFilesAsExpected)
     make(dir, c.before);
     const result r = run(txbhog(), c.args, dir);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
+    // Names of files beside the archive are shown whole, its folder first.
+    const std::string err = std::regex_replace(c.err, std::regex("<dir>"), fs::canonical(dir).string());
+    EXPECT_EQ(reasons_aside(r.err), reasons_aside(err));
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(listing(), sorted(c.after.value_or(c.before)));
 }
@@ -306,8 +389,9 @@ TEST_F(HogPrograms, UnbriefAndEnbriefWriteWhatTheConvertersWrite)
         ASSERT_EQ(run(txbhog(), {"extract", "a.hog", "data.txb", "out"}, dir).status, 0);
         EXPECT_EQ(read_file(dir / "out"), data);
 
-        ASSERT_EQ(run(enbrief, {"data", "converted.txb"}, dir).status, 0);
-        ASSERT_EQ(run(txbhog(), {"enbrief", "a.hog", "data.txb", "data"}, dir).status, 0);
+        // Encoded again from the text (txbhog encodes no TXB a second time).
+        ASSERT_EQ(run(enbrief, {"converted.txt", "converted.txb"}, dir).status, 0);
+        ASSERT_EQ(run(txbhog(), {"enbrief", "a.hog", "data.txb", "converted.txt"}, dir).status, 0);
         EXPECT_EQ(read_file(dir / "a.hog"), archive({{"first", "1"},
                                                      {"DATA.TXB", read_file(dir / "converted.txb")},
                                                      {"last", "2"}}));
@@ -367,23 +451,34 @@ protected:
     }
     const bytes changed = archive(
         {{"BRIEFING.TXB", sample_txb}, {"level01.rdl", "NEWLEVEL"}, {"Help.Txt", "Press F1\r\n"}});
-    // Runs with the program's O_TMPFILE refused, so that it falls back to a
-    // named temporary file, when `named` is true.
+    // Runs with the fault library loaded, and the program's O_TMPFILE
+    // refused, so that it falls back to a named temporary file, when `named`
+    // is true. Every rename is logged: none may rename a file unsynced.
     void no_tmpfile(bool named)
     {
+        setenv("LD_PRELOAD", TXB_HOG_FAULTS_LIB, 1);
+        setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+        setenv("TXB_SYNC_LOG", sync_log().c_str(), 1);
         if (named) {
-            setenv("LD_PRELOAD", TXB_NO_TMPFILE_LIB, 1);
             setenv("TXB_NO_TMPFILE", "1", 1);
-            setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
         } else {
-            unsetenv("LD_PRELOAD");
             unsetenv("TXB_NO_TMPFILE");
-            setenv("ASAN_OPTIONS", asan.c_str(), 1);
         }
+    }
+    [[nodiscard]] fs::path sync_log() const
+    {
+        return dir.parent_path() / (dir.filename().string() + ".renames");
     }
     void TearDown() override
     {
-        no_tmpfile(false);
+        EXPECT_EQ(read_file(sync_log()).find("unsynced"), std::string::npos)
+            << "a file was renamed before it was synced";
+        fs::remove(sync_log());
+        unsetenv("LD_PRELOAD");
+        unsetenv("TXB_NO_TMPFILE");
+        unsetenv("TXB_SYNC_LOG");
+        unsetenv("TXB_AT_SYNC");
+        setenv("ASAN_OPTIONS", asan.c_str(), 1);
         Folder::TearDown();
     }
     const std::string asan = setting("ASAN_OPTIONS", "");
@@ -443,7 +538,7 @@ TEST_F(LinuxHog, ReadOnlyFolderLeavesTheArchiveAsItWas)
         const result r = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
         EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.err, "Can't create a new archive in the archive's folder; the archive was left "
-                         "unchanged (a.hog)\n");
+                         "unchanged (a.hog)" + why(mounted ? EROFS : EACCES) + "\n");
         EXPECT_EQ(read_file(dir / "a.hog"), sample);
     }
     if (mounted) {
@@ -466,17 +561,23 @@ TEST_F(LinuxHog, FullDiskLeavesTheArchiveAsItWas)
         write_file(dir / "new", "NEWLEVEL");
         const result r = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
         EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.err, "Can't write archive, which was left unchanged (a.hog)\n");
+        EXPECT_EQ(r.err, "Can't write archive, which was left unchanged (a.hog)" + why(ENOSPC) + "\n");
         EXPECT_EQ(listing(), sorted({{"a.hog", big}, {"new", "NEWLEVEL"}})) << named;
+        // An output there already is replaced whole, or kept as it was.
+        fs::remove(dir / "new");
+        write_file(dir / "out", "old");
+        const result x = run(txbhog(), {"extract", "a.hog", "big.raw", "out"}, dir);
+        EXPECT_EQ(x.status, 3);
+        EXPECT_EQ(x.err, "Can't write file, which was left as it was (out)" + why(ENOSPC) + "\n");
+        EXPECT_EQ(listing(), sorted({{"a.hog", big}, {"out", "old"}})) << named;
+        fs::remove(dir / "out");
     }
     umount(dir.c_str());
 }
 
 TEST_F(LinuxHog, WriteProtectedArchiveIsLeftAsItWas)
 {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root may write any file";
-    }
+    // Root too: write-protected means for everyone.
     make_sample();
     ASSERT_EQ(chmod((dir / "a.hog").c_str(), 0444), 0);
     const result r = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
@@ -548,6 +649,249 @@ TEST_F(LinuxHog, PutStreamsTheArchiveInConstantMemory)
         finish(start(txbhog(), {"put", "a.hog", "level02.rdl", "new"}, dir, -1, limited));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(fs::file_size(dir / "a.hog"), head.size() + size + 17 + 8);
+}
+
+// ---- Whoever else touches the archive ---------------------------------------
+
+TEST_F(HogPrograms, TwoWritersAtOnceLoseNoEdit)
+{
+    // Each from a folder of its own, where what it prints is kept.
+    write_file(dir / "one", "ONE");
+    write_file(dir / "two", "TWO");
+    fs::create_directory(dir / "x");
+    fs::create_directory(dir / "y");
+    const int rounds = windows_target() ? 6 : 20;
+    for (int round = 0; round < rounds; ++round) {
+        write_file(dir / "a.hog", sample);
+        const bool removing = round % 2 == 1;
+        const started x = start(txbhog(), {"put", "../a.hog", "ONE.TXT", "../one"}, dir / "x");
+        const started y =
+            start(txbhog(),
+                  removing ? std::vector<std::string>{"remove", "../a.hog", "level01.rdl"}
+                           : std::vector<std::string>{"put", "../a.hog", "TWO.TXT", "../two"},
+                  dir / "y");
+        const result rx = finish(x);
+        const result ry = finish(y);
+        EXPECT_EQ(rx.status, 0) << rx.err;
+        EXPECT_EQ(ry.status, 0) << ry.err;
+        const bytes now = read_file(dir / "a.hog");
+        EXPECT_NE(now.find("ONE.TXT"), std::string::npos) << "round " << round;
+        if (removing) {
+            EXPECT_EQ(now.find("level01.rdl"), std::string::npos) << "round " << round;
+        } else {
+            EXPECT_NE(now.find("TWO.TXT"), std::string::npos) << "round " << round;
+        }
+    }
+}
+
+TEST_F(LinuxHog, AWriterWaitsForTheLockAndSaysSo)
+{
+    make_sample();
+    const int held = open((dir / "a.hog").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
+    const started s = start(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
+    usleep(1'500'000);
+    EXPECT_EQ(read_file(dir / "a.hog"), sample) << "changed under a reader's lock";
+    close(held);
+    const result r = finish(s);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Waiting for another program to finish with the archive (a.hog)\n");
+    EXPECT_EQ(read_file(dir / "a.hog"), changed);
+}
+
+TEST_F(LinuxHog, AnArchiveChangedByAnotherProgramMeanwhileIsNotReplaced)
+{
+    // Another program appends to the archive, or points the link elsewhere,
+    // while the new archive is written: just before it would take its place.
+    for (const bool named : {false, true}) {
+        no_tmpfile(named);
+        make_sample();
+        setenv("TXB_AT_SYNC", "printf x >> a.hog", 1);
+        result r = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, "a.hog was changed by another program while it was being edited; nothing "
+                         "was changed\n");
+        EXPECT_EQ(listing(), sorted({{"a.hog", sample + "x"}, {"new", "NEWLEVEL"}}));
+
+        write_file(dir / "a.hog", sample);
+        write_file(dir / "other.hog", "DHF");
+        fs::create_symlink("a.hog", dir / "link.hog");
+        setenv("TXB_AT_SYNC", "ln -sfn other.hog link.hog", 1);
+        r = run(txbhog(), {"put", "link.hog", "level01.rdl", "new"}, dir);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(read_file(dir / "a.hog"), sample);
+        EXPECT_EQ(read_file(dir / "other.hog"), "DHF");
+        unsetenv("TXB_AT_SYNC");
+        fs::remove(dir / "link.hog");
+        fs::remove(dir / "other.hog");
+    }
+}
+
+// A POSIX access control list as the system stores it: the owner rw-, user
+// 4242 r--, the group r--, the mask r--, others ---.
+bytes acl_entries()
+{
+    bytes acl;
+    const auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            acl += static_cast<char>((v >> (8 * i)) & 0xFF);
+        }
+    };
+    const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+        put32(tag | (std::uint32_t{perm} << 16));
+        put32(id);
+    };
+    put32(2);
+    entry(0x01, 6, 0xFFFFFFFF);
+    entry(0x02, 4, 4242);
+    entry(0x04, 4, 0xFFFFFFFF);
+    entry(0x10, 4, 0xFFFFFFFF);
+    entry(0x20, 0, 0xFFFFFFFF);
+    return acl;
+}
+
+TEST_F(LinuxHog, TheArchiveKeepsItsAttributesItsAclAndItsLinks)
+{
+    for (const bool named : {false, true}) {
+        no_tmpfile(named);
+        make_sample();
+        const fs::path a = dir / "a.hog";
+        ASSERT_EQ(setxattr(a.c_str(), "user.mission", "vesta", 5, 0), 0);
+        const bytes acl = acl_entries();
+        const bool has_acl =
+            setxattr(a.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+        struct stat before {};
+        ASSERT_EQ(stat(a.c_str(), &before), 0);
+        result r = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(a), changed);
+        char value[64];
+        EXPECT_EQ(getxattr(a.c_str(), "user.mission", value, sizeof value), 5);
+        EXPECT_EQ(std::string(value, 5), "vesta");
+        struct stat after {};
+        ASSERT_EQ(stat(a.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << "the group's bits are the mask's";
+        if (has_acl) {
+            char kept[256];
+            const ssize_t n = getxattr(a.c_str(), "system.posix_acl_access", kept, sizeof kept);
+            EXPECT_EQ(bytes(kept, n > 0 ? static_cast<std::size_t>(n) : 0), acl);
+        }
+
+        // A second name: both see the new archive, still one file.
+        fs::create_hard_link(a, dir / "b.hog");
+        write_file(dir / "one", "ONE");
+        r = run(txbhog(), {"put", "b.hog", "level01.rdl", "one"}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(a), read_file(dir / "b.hog"));
+        EXPECT_NE(read_file(a).find("ONE"), std::string::npos);
+        struct stat linked {};
+        ASSERT_EQ(stat(a.c_str(), &linked), 0);
+        EXPECT_EQ(linked.st_ino, after.st_ino) << "copied in place";
+        EXPECT_EQ(linked.st_nlink, 2U);
+        fs::remove(dir / "b.hog");
+        fs::remove(dir / "one");
+        EXPECT_EQ(listing(), sorted({{"a.hog", read_file(a)}, {"new", "NEWLEVEL"}}));
+    }
+}
+
+TEST_F(LinuxHog, AnotherUsersArchiveInASharedFolderKeepsItsOwner)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to be two users";
+    }
+    make_sample();
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chown((dir / "a.hog").c_str(), 4001, 4001), 0);
+    ASSERT_EQ(chmod((dir / "a.hog").c_str(), 0666), 0);
+    ASSERT_EQ(chmod((dir / "new").c_str(), 0644), 0);
+    const std::vector<std::string> other_user{"setpriv", "--reuid=4002", "--regid=4002",
+                                              "--clear-groups", "--"};
+    const result r =
+        finish(start(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir, -1, other_user));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "a.hog"), changed);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "a.hog").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4001U);
+    EXPECT_EQ(st.st_gid, 4001U);
+    EXPECT_EQ(st.st_mode & 07777, 0666U);
+    EXPECT_EQ(listing(), sorted({{"a.hog", changed}, {"new", "NEWLEVEL"}}));
+}
+
+TEST_F(LinuxHog, AnInputTooLargeIsRefusedInConstantMemory)
+{
+    if (TXB_SANITIZED) {
+        GTEST_SKIP() << "the sanitizers' own memory would be counted";
+    }
+    make_sample();
+    // A sparse file of 6 GiB: refused from its size, at once.
+    write_file(dir / "huge", "");
+    ASSERT_EQ(truncate((dir / "huge").c_str(), off_t{6} << 30), 0);
+    const std::vector<std::string> limited{"sh", "-c", "ulimit -v 32768 && exec \"$@\"", "sh"};
+    const std::string too_large =
+        "Too large for an entry of a HOG archive, whose entries hold 4 GiB at most";
+    result r = finish(start(txbhog(), {"put", "a.hog", "huge", "huge"}, dir, -1, limited));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, too_large + " (huge)\n");
+    // A stream: refused once it passes the limit.
+    r = finish(start(txbhog(), {"put", "a.hog", "zero", "/dev/zero"}, dir, -1, limited));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, too_large + " (/dev/zero)\n");
+    fs::remove(dir / "huge");
+    EXPECT_EQ(listing(), sorted({{"a.hog", sample}, {"new", "NEWLEVEL"}}));
+}
+
+TEST_F(LinuxHog, AFileSizeLimitIsAFailedWrite)
+{
+    const bytes big = archive({{"big.raw", bytes(200 << 10, 'b')}, {"level01.rdl", "LEVEL"}});
+    write_file(dir / "a.hog", big);
+    write_file(dir / "new", "NEWLEVEL");
+    const std::vector<std::string> limited{"sh", "-c", "ulimit -f 100 && exec \"$@\"", "sh"};
+    for (const bool named : {false, true}) {
+        no_tmpfile(named);
+        const result r =
+            finish(start(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir, -1, limited));
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, "Can't write archive, which was left unchanged (a.hog)" + why(EFBIG) + "\n");
+        EXPECT_EQ(listing(), sorted({{"a.hog", big}, {"new", "NEWLEVEL"}}));
+    }
+}
+
+TEST_F(LinuxHog, StandardOutputAsTheOutputIsWrittenAsItIs)
+{
+    // `... /dev/stdout >> notes.txt` appends, and keeps what was there.
+    make_sample();
+    write_file(dir / "data.txb", sample_txb);
+    write_file(dir / "data.txt", sample_text);
+    const std::string unbrief = setting("TXB_UNBRIEF", TXB_DEFAULT_UNBRIEF);
+    const std::string enbrief = setting("TXB_ENBRIEF", TXB_DEFAULT_ENBRIEF);
+    struct run_case {
+        std::string program;
+        std::vector<std::string> args;
+        bytes appended;
+    };
+    for (const run_case& c : std::vector<run_case>{
+             {txbhog(), {"extract", "a.hog", "level01.rdl", "/dev/stdout"}, "LEVEL"},
+             {txbhog(), {"unbrief", "a.hog", "briefing.txb", "/dev/fd/1"}, sample_text},
+             {unbrief, {"data.txb", "/dev/stdout"}, sample_text},
+             {enbrief, {"data.txt", "/dev/stdout"}, sample_txb},
+         }) {
+        write_file(dir / "notes.txt", "earlier\n");
+        const int fd = open((dir / "notes.txt").c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        const result r = run(c.program, c.args, dir, fd);
+        close(fd);
+        EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
+        EXPECT_EQ(read_file(dir / "notes.txt"), "earlier\n" + c.appended) << c.args[0];
+    }
+}
+
+TEST_F(LinuxHog, VersionIsTheProjects)
+{
+    const result r = run(txbhog(), {"--version"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("txbhog \\(txbtools\\) [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << r.out;
 }
 
 } // namespace

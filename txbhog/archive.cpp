@@ -10,30 +10,23 @@ namespace txbhog {
 
 namespace {
 
-// Messages are the program's only channel besides the exit status: should
-// writing one fail too, nothing is left to tell, and the status still does.
 void print(const char* text) noexcept
 {
-    (void)std::fputs(text, stderr);
+    txb_cli::print(stderr, text);
 }
+
+} // namespace
+
+namespace {
 
 bool read_archive(void* file, std::uint64_t offset, unsigned char* to, std::size_t count) noexcept
 {
     return txb_cli::read_at(static_cast<std::FILE*>(file), offset, to, count);
 }
 
-// An entry's name for a message, with any byte that a terminal would take
-// as a command shown as \xNN.
-void print_entry_name(const hog_entry& e) noexcept
+void say_waiting(const char* name) noexcept
 {
-    for (const char ch : e.name()) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F) {
-            (void)std::fprintf(stderr, "\\x%02X", c);
-        } else {
-            (void)std::fputc(c, stderr);
-        }
-    }
+    say("Waiting for another program to finish with the archive", name);
 }
 
 // How many entries are called `name`.
@@ -50,12 +43,50 @@ std::size_t count_named(const archive& a, std::string_view name) noexcept
 
 } // namespace
 
+void print_shown(std::string_view name) noexcept
+{
+    // Shown in pieces, as typed, between the bytes that would not show.
+    char piece[256];
+    std::size_t n = 0;
+    const auto flush = [&] {
+        piece[n] = '\0';
+        txb_cli::print_name(stderr, piece);
+        n = 0;
+    };
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (n + 5 >= sizeof piece) {
+            flush();
+        }
+        if (c < 0x20 || c == 0x7F) {
+            n += static_cast<std::size_t>(std::snprintf(piece + n, sizeof piece - n, "\\x%02X", c));
+        } else {
+            piece[n++] = ch;
+        }
+    }
+    flush();
+}
+
 void say(const char* words, const char* name) noexcept
 {
-    print(words);
-    print(" (");
-    txb_cli::print_name(stderr, name);
-    print(")\n");
+    txb_cli::print(stderr, words);
+    txb_cli::print(stderr, " (");
+    print_shown(name);
+    txb_cli::print(stderr, ")\n");
+}
+
+void say_why(const char* words, const char* name, int code) noexcept
+{
+    if (code == 0) {
+        say(words, name); // the system gave no reason
+        return;
+    }
+    txb_cli::print(stderr, words);
+    txb_cli::print(stderr, " (");
+    print_shown(name);
+    txb_cli::print(stderr, "): ");
+    txb_cli::print(stderr, txb_cli::reason(code));
+    txb_cli::print(stderr, "\n");
 }
 
 void say_number(const char* before, std::uint64_t n, const char* after, const char* name) noexcept
@@ -64,19 +95,27 @@ void say_number(const char* before, std::uint64_t n, const char* after, const ch
     say(after, name);
 }
 
-int open_archive(archive& a, const char* name) noexcept
+int open_archive(archive& a, const char* name, txb_cli::lock_kind lock) noexcept
 {
+    using outcome = txb_cli::locked_file::outcome;
     a = {};
     a.name = name;
-    a.file = txb_cli::open_input(name);
-    if (a.file.stream == nullptr || !a.file.regular) {
-        if (a.file.stream != nullptr) {
-            (void)std::fclose(a.file.stream);
-        }
-        a.file = {};
-        say("Can't open archive", name);
-        return status_cannot_open;
+    const txb_cli::locked_file f =
+        txb_cli::open_locked(name, lock, lock_wait_seconds, say_waiting);
+    switch (f.what) {
+    case outcome::ok: break;
+    case outcome::cannot_open: say_why("Can't open archive", name, f.error); return status_cannot_open;
+    case outcome::folder: say("Can't open archive, which is a folder", name); return status_cannot_open;
+    case outcome::fifo: say("Not an archive but a FIFO (a named pipe)", name); return status_cannot_open;
+    case outcome::socket: say("Not an archive but a socket", name); return status_cannot_open;
+    case outcome::device: say("Not an archive but a device", name); return status_cannot_open;
+    case outcome::lock_timed_out:
+        say("Gave up waiting for another program to finish with the archive, which was left "
+            "unchanged",
+            name);
+        return status_io_failed;
     }
+    a.file = f.file;
     // Headers are read one at a time and data in large blocks: a stdio
     // buffer would only add a copy.
     (void)std::setvbuf(a.file.stream, nullptr, _IONBF, 0);
@@ -87,7 +126,9 @@ int open_archive(archive& a, const char* name) noexcept
     while (hog_next(walk, e)) {
         if (a.count == room) {
             room = room == 0 ? 64 : 2 * room;
-            void* more = std::realloc(a.entries, room * sizeof(hog_entry));
+            void* more = room > SIZE_MAX / sizeof(hog_entry)
+                             ? nullptr
+                             : std::realloc(a.entries, room * sizeof(hog_entry));
             if (more == nullptr) {
                 say("Not enough memory to read archive", name);
                 return status_io_failed;
@@ -123,15 +164,14 @@ void report_damage(const archive& a) noexcept
         say("A Descent 2 movie library (DMVL), not a HOG archive", a.name);
         return;
     case hog_status::hog2: say("A Descent 3 archive (HOG2), not a HOG archive", a.name); return;
-    case hog_status::read_failed:
-    case hog_status::write_failed: say("Can't read archive", a.name); return;
+    case hog_status::read_failed: say_why("Can't read archive", a.name, txb_cli::last_error()); return;
     default: break;
     }
     (void)std::fprintf(stderr, "Archive damaged at byte %" PRIu64, a.damaged.offset);
     const bool named = a.status == hog_status::size_past_end || a.status == hog_status::bad_name;
     if (named) {
         print(", entry \"");
-        print_entry_name(a.damaged);
+        print_shown(a.damaged.name());
         print("\"");
     }
     switch (a.status) {

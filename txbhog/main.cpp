@@ -3,6 +3,8 @@
 // text to TXB), or removes one.
 #include <cstring>
 
+#include <txb/version.hpp>
+
 #include "txbhog.hpp"
 
 namespace {
@@ -16,6 +18,7 @@ constexpr const char* usage =
     "       txbhog put     ARCHIVE NAME INPUT   INPUT's bytes become the entry\n"
     "       txbhog enbrief ARCHIVE NAME INPUT   INPUT encoded from text to TXB becomes the entry\n"
     "       txbhog remove  ARCHIVE NAME\n"
+    "       txbhog --help | --version\n"
     "Example: txbhog unbrief mission.hog briefing.txb briefing.txt\n";
 
 struct command {
@@ -34,6 +37,19 @@ constexpr command commands[] = {
 int main(int argc, char** argv)
 {
     argv = txb_cli::utf8_arguments(argc, argv);
+    // A write past the file-size limit fails, and is said, as any other.
+    txb_cli::ignore_file_size_signal();
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        return std::fputs(usage, stdout) >= 0 && std::fflush(stdout) == 0 ? txbhog::status_ok
+                                                                           : txbhog::status_io_failed;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        return std::printf("txbhog (txbtools) %d.%d.%d\n", TXB_VERSION_MAJOR, TXB_VERSION_MINOR,
+                           TXB_VERSION_PATCH) > 0 &&
+                       std::fflush(stdout) == 0
+                   ? txbhog::status_ok
+                   : txbhog::status_io_failed;
+    }
     if (argc >= 2) {
         for (const command& c : commands) {
             if (std::strcmp(argv[1], c.name) == 0 && argc - 2 == c.arguments) {

@@ -1,10 +1,12 @@
 // The commands that read an archive: list, extract and unbrief.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 
 #include <txb/txb.hpp>
 
+#include "replace.hpp"
 #include "txbhog.hpp"
 
 namespace txbhog {
@@ -13,12 +15,9 @@ namespace {
 
 // ---- list ---------------------------------------------------------------
 
-const archive* sorting = nullptr; // the archive whose entries qsort orders
-
-int by_name(const void* x, const void* y) noexcept
+// Names in order, but for the case of ASCII letters.
+int compare_names(std::string_view a, std::string_view b) noexcept
 {
-    const std::string_view a = sorting->entries[*static_cast<const std::size_t*>(x)].name();
-    const std::string_view b = sorting->entries[*static_cast<const std::size_t*>(y)].name();
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
         const auto fold = [](char c) {
             return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : static_cast<unsigned char>(c);
@@ -34,6 +33,9 @@ int by_name(const void* x, const void* y) noexcept
 // memory. Sorted, so that a huge archive takes no longer than it must.
 std::size_t* name_counts(const archive& a) noexcept
 {
+    if (a.count + 1 > SIZE_MAX / sizeof(std::size_t)) {
+        return nullptr;
+    }
     auto* order = static_cast<std::size_t*>(std::malloc((a.count + 1) * sizeof(std::size_t)));
     auto* counts = static_cast<std::size_t*>(std::malloc((a.count + 1) * sizeof(std::size_t)));
     if (order == nullptr || counts == nullptr) {
@@ -44,11 +46,13 @@ std::size_t* name_counts(const archive& a) noexcept
     for (std::size_t i = 0; i < a.count; ++i) {
         order[i] = i;
     }
-    sorting = &a;
-    std::qsort(order, a.count, sizeof *order, by_name);
+    const auto name = [&](std::size_t i) { return a.entries[i].name(); };
+    std::sort(order, order + a.count, [&](std::size_t x, std::size_t y) {
+        return compare_names(name(x), name(y)) < 0;
+    });
     for (std::size_t run = 0; run < a.count;) {
         std::size_t end = run + 1;
-        while (end < a.count && by_name(&order[run], &order[end]) == 0) {
+        while (end < a.count && hog_same_name(name(order[run]), name(order[end]))) {
             ++end;
         }
         for (std::size_t i = run; i < end; ++i) {
@@ -58,6 +62,21 @@ std::size_t* name_counts(const archive& a) noexcept
     }
     std::free(order);
     return counts;
+}
+
+// Opens the archive to read it, and warns of a complete new archive that
+// an earlier run left beside it.
+int open_to_read(archive& a, const char* name) noexcept
+{
+    const int s = open_archive(a, name, txb_cli::lock_kind::shared);
+    if (char beside[txb_cli::beside_room]; s == status_ok && txb_cli::find_leftover(name, beside)) {
+        txb_cli::print(stderr, "Warning: a complete new archive, which an earlier run could not "
+                               "finish copying into the archive, is beside it: ");
+        print_shown(beside);
+        txb_cli::print(stderr, ". Rename it over the archive to keep that change, or remove it");
+        say("", name);
+    }
+    return s;
 }
 
 // ---- extract and unbrief ------------------------------------------------
@@ -72,7 +91,7 @@ int take_out(char** args, bool decode) noexcept
     const char* const entry_name = args[1];
     const char* const out_name = args[2];
     archive a;
-    if (const int s = open_archive(a, args[0]); s != status_ok) {
+    if (const int s = open_to_read(a, args[0]); s != status_ok) {
         close_archive(a);
         return s;
     }
@@ -93,41 +112,107 @@ int take_out(char** args, bool decode) noexcept
         report_damage(a);
         say("The entry lies before the damage, and is taken out whole", entry_name);
     }
-    // Opening the output truncates it, so the check comes first.
+    // Writing the output would change the archive, so the check comes first.
     if (txb_cli::same_file(a.file, out_name)) {
         say("Archive and output are the same file", out_name);
         close_archive(a);
         return status_cannot_open;
     }
     const hog_entry e = a.entries[at];
-    txb_cli::input_file planned;
-    planned.regular = true;
-    planned.size = e.size;
-    std::FILE* const out = txb_cli::open_output(out_name, planned);
-    if (out == nullptr) {
-        say("Can't open file", out_name);
-        close_archive(a);
-        return status_cannot_open;
-    }
-    (void)std::setvbuf(out, nullptr, _IONBF, 0);
+    std::uint64_t done = 0;
     bool read_ok = true;
-    bool written = true;
-    for (std::uint64_t done = 0; done < e.size && read_ok && written; done += block_size) {
+    // Read ahead of opening the output: an entry that holds text already
+    // would be decoded twice.
+    const auto next_block = [&]() -> std::size_t {
         const auto n =
             static_cast<std::size_t>(e.size - done < block_size ? e.size - done : block_size);
-        read_ok = txb_cli::read_at(a.file.stream, e.data_offset() + done, block, n);
-        if (read_ok) {
-            const std::size_t count = decode ? txb_to_text({block, n}, decoded) : n;
-            written = std::fwrite(decode ? decoded : block, 1, count, out) == count;
+        read_ok = n == 0 || txb_cli::read_at(a.file.stream, e.data_offset() + done, block, n);
+        done += n;
+        return read_ok ? n : 0;
+    };
+    std::size_t n = next_block();
+    if (read_ok && decode) {
+        const std::string_view stored = e.name();
+        char name[hog_name_field_size + 1] = {};
+        std::memcpy(name, stored.data(), stored.size());
+        if (txb_what_holds({block, n}, done == e.size, txb_is_txb_name(name)).form ==
+            txb_form::text) {
+            say("The entry holds plain text, not TXB, and would be decoded twice; to take it out "
+                "as it is, use txbhog extract",
+                entry_name);
+            close_archive(a);
+            return status_usage;
         }
     }
-    written = txb_cli::close_output(out) && written;
+    // A regular file that is there already is replaced whole, as the
+    // archive is: on any failure it stays as it was.
+    const txb_cli::input_file there = txb_cli::look_up(out_name);
+    const bool replace = there.regular && !txb_cli::is_stdout(out_name);
+    txb_cli::replacement* r = nullptr;
+    std::FILE* out = nullptr;
+    txb_cli::replace_error why;
+    if (replace) {
+        char beside[txb_cli::beside_room];
+        r = txb_cli::begin_replacement(out_name, nullptr, false, decode ? 0 : e.size, why, beside,
+                                       nullptr);
+        if (r == nullptr) {
+            if (why.what == txb_cli::replace_failure::leftover) {
+                say("A complete new file, which an earlier run could not finish copying in, is "
+                    "beside the output; rename it over the output or remove it",
+                    out_name);
+            } else if (why.what == txb_cli::replace_failure::read_only) {
+                say("Output is write-protected, and was left unchanged", out_name);
+            } else if (why.what == txb_cli::replace_failure::write_failed) {
+                say_why("Can't write file, which was left as it was", out_name, why.code);
+                close_archive(a);
+                return status_io_failed;
+            } else {
+                say_why("Can't create a new file beside the output, which was left unchanged",
+                        out_name, why.code);
+            }
+            close_archive(a);
+            return status_cannot_open;
+        }
+    } else {
+        out = txb_cli::open_output(out_name, {});
+        if (out == nullptr) {
+            say_why("Can't open file", out_name, txb_cli::last_error());
+            close_archive(a);
+            return status_cannot_open;
+        }
+        (void)std::setvbuf(out, nullptr, _IONBF, 0);
+    }
+    bool written = true;
+    int write_error = 0;
+    while (n > 0 && written) {
+        const std::size_t count = decode ? txb_to_text({block, n}, decoded) : n;
+        const unsigned char* bytes = decode ? decoded : block;
+        written = r != nullptr ? txb_cli::write_replacement(r, bytes, count)
+                               : std::fwrite(bytes, 1, count, out) == count;
+        write_error = written ? 0 : txb_cli::last_error();
+        n = written ? next_block() : 0;
+    }
+    if (r != nullptr) {
+        if (!written || !read_ok) {
+            txb_cli::abandon_replacement(r);
+        } else if (!txb_cli::commit_replacement(r, why)) {
+            written = false;
+            write_error = why.code;
+        }
+    } else {
+        const bool closed = txb_cli::close_output(out);
+        if (!closed && written) {
+            write_error = txb_cli::last_error();
+        }
+        written = closed && written;
+    }
     int s = status_ok;
     if (!read_ok) {
-        say("Can't read archive", a.name);
+        say_why("Can't read archive", a.name, txb_cli::last_error());
         s = status_io_failed;
     } else if (!written) {
-        say("Can't write file", out_name);
+        say_why(replace ? "Can't write file, which was left as it was" : "Can't write file",
+                out_name, write_error);
         s = status_io_failed;
     }
     close_archive(a);
@@ -139,7 +224,7 @@ int take_out(char** args, bool decode) noexcept
 int list(char** args) noexcept
 {
     archive a;
-    if (const int s = open_archive(a, args[0]); s != status_ok) {
+    if (const int s = open_to_read(a, args[0]); s != status_ok) {
         close_archive(a);
         return s;
     }

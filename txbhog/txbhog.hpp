@@ -10,23 +10,30 @@
 #include <txb/hog.hpp>
 
 #include "files.hpp"
+#include "tool.hpp"
 
 namespace txbhog {
 
-// Exit statuses: the converters' table, and one of the program's own.
-enum status : int {
-    status_ok = 0,
-    status_usage = 1,       // wrong arguments, or a name no entry can have
-    status_cannot_open = 2, // a file can't be opened, or the entry isn't there
-    status_io_failed = 3,   // a read or a write failed
-    status_damaged = 4,     // a damaged archive, or a file of another kind
-};
+using txb_cli::status_cannot_open;
+using txb_cli::status_damaged;
+using txb_cli::status_io_failed;
+using txb_cli::status_ok;
+using txb_cli::status_usage;
+
+// How long a change waits for another run to finish with the archive.
+constexpr unsigned lock_wait_seconds = 120;
 
 // Messages go to standard error, every one, so that what `list` prints and
-// what `extract` writes to a pipe stay clean: "<words> (<name>)".
+// what `extract` writes to a pipe stay clean: "<words> (<name>)", the name
+// with every byte that would not show written by its code (\xNN).
 void say(const char* words, const char* name) noexcept;
+// The same, ended by the system's reason for the failure, `code` (from
+// txb_cli::last_error()): ": <reason>"; none when `code` is 0.
+void say_why(const char* words, const char* name, int code) noexcept;
 // The same with a number amid the words: "<before><n><after> (<name>)".
 void say_number(const char* before, std::uint64_t n, const char* after, const char* name) noexcept;
+// A name as `say` shows it, on standard error.
+void print_shown(std::string_view name) noexcept;
 
 // An archive opened for reading, and its index as far as it could be read.
 struct archive {
@@ -39,11 +46,12 @@ struct archive {
     hog_entry damaged;                  // the header it ends on, as far as read
 };
 
-// Opens `name` and reads its index. Returns status_ok, or reports why the
-// archive can't be read at all (it can't be opened, isn't a regular file,
-// is of another kind, or the index couldn't be read) and returns the
-// status; a damaged archive opens, with `status` telling the damage.
-int open_archive(archive& a, const char* name) noexcept;
+// Opens `name`, locks it (shared to read it, exclusive to change it) and
+// reads its index. Returns status_ok, or reports why the archive can't be
+// read at all (it can't be opened, isn't a regular file, is of another
+// kind, or the index couldn't be read) and returns the status; a damaged
+// archive opens, with `status` telling the damage.
+int open_archive(archive& a, const char* name, txb_cli::lock_kind lock) noexcept;
 void close_archive(archive& a) noexcept;
 
 // Reports where and why the archive is damaged, or of what kind it is.

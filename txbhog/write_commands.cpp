@@ -1,5 +1,6 @@
-// The commands that change an archive: put, enbrief and remove. Each writes
-// the whole new archive beside the old one and puts it in its place.
+// The commands that change an archive: put, enbrief and remove. Each holds
+// the archive's exclusive lock from reading it to putting the whole new
+// archive in its place, written beside it.
 #include <cstdlib>
 #include <cstring>
 
@@ -17,104 +18,216 @@ bool write_out(void* r, const unsigned char* bytes, std::size_t count) noexcept
     return txb_cli::write_replacement(static_cast<txb_cli::replacement*>(r), bytes, count);
 }
 
-// Writes the archive that `items` make in place of `a`, and closes `a`'s
-// file before the new archive takes its place.
-int write_archive(archive& a, const hog_item* items, std::size_t count) noexcept
+bool read_file(void* file, std::uint64_t offset, unsigned char* to, std::size_t count) noexcept
 {
-    const std::span<const hog_item> entries(items, count);
-    txb_cli::replace_failure why = txb_cli::replace_failure::none;
-    txb_cli::replacement* r = txb_cli::begin_replacement(a.name, hog_archive_size(entries), why);
+    return txb_cli::read_at(static_cast<std::FILE*>(file), offset, to, count);
+}
+
+void say_removed(const char* name) noexcept
+{
+    say("Removed a temporary file that a stopped run left beside the archive", name);
+}
+
+void say_leftover(const char* beside, const char* archive_name) noexcept
+{
+    txb_cli::print(stderr, "A complete new archive, which an earlier run could not finish "
+                           "copying into the archive, is beside it: ");
+    print_shown(beside);
+    txb_cli::print(stderr, ". Rename it over the archive to keep that change, or remove it; "
+                           "until then the archive is not changed");
+    say("", archive_name);
+}
+
+// Why a replacement failed, said.
+void report(const txb_cli::replace_error& why, const archive& a,
+            const char (&beside)[txb_cli::beside_room]) noexcept
+{
+    using txb_cli::replace_failure;
+    switch (why.what) {
+    case replace_failure::none: return;
+    case replace_failure::read_only:
+        if (why.code == 0) {
+            say("Archive is write-protected, and was left unchanged", a.name);
+        } else {
+            say_why("Archive is write-protected, and was left unchanged", a.name, why.code);
+        }
+        return;
+    case replace_failure::cannot_create:
+        say_why("Can't create a new archive in the archive's folder; the archive was left "
+                "unchanged",
+                a.name, why.code);
+        return;
+    case replace_failure::write_failed:
+        say_why("Can't write archive, which was left unchanged", a.name, why.code);
+        return;
+    case replace_failure::changed:
+        print_shown(a.name);
+        txb_cli::print(stderr, " was changed by another program while it was being edited; "
+                               "nothing was changed\n");
+        return;
+    case replace_failure::leftover:
+        if (why.code != 0) {
+            // The copy into the archive was cut short.
+            say_why("Can't copy the new archive into the archive, which is now incomplete", a.name,
+                    why.code);
+        }
+        say_leftover(beside, a.name);
+        return;
+    }
+}
+
+// Writes the archive that `items` make in place of `a`, and closes `a`'s
+// file (and with it the lock) once the new archive has taken its place.
+int write_archive(archive& a, std::span<const hog_item> items) noexcept
+{
+    txb_cli::replace_error why;
+    char beside[txb_cli::beside_room];
+    txb_cli::replacement* r = txb_cli::begin_replacement(
+        a.name, &a.file, true, hog_archive_size(items), why, beside, say_removed);
     if (r == nullptr) {
-        say(why == txb_cli::replace_failure::read_only
-                ? "Archive is write-protected, and was left unchanged"
-            : why == txb_cli::replace_failure::cannot_create
-                ? "Can't create a new archive in the archive's folder; the archive was left "
-                  "unchanged"
-                : "Can't write archive, which was left unchanged",
-            a.name);
+        report(why, a, beside);
         return status_io_failed;
     }
-    const hog_status s = hog_write(entries, {write_out, r});
+    const hog_status s = hog_write(items, {write_out, r});
     if (s != hog_status::ok) {
+        const int code = txb_cli::last_error();
         txb_cli::abandon_replacement(r);
-        say(s == hog_status::read_failed ? "Can't read archive, which was left unchanged"
-                                         : "Can't write archive, which was left unchanged",
-            a.name);
+        if (s == hog_status::read_failed) {
+            say_why("Can't read archive or file, and the archive was left unchanged", a.name, code);
+        } else {
+            report({txb_cli::replace_failure::write_failed, code}, a, beside);
+        }
         return status_io_failed;
     }
-    (void)std::fclose(a.file.stream); // only read, and read whole
-    a.file.stream = nullptr;
-    if (!txb_cli::commit_replacement(r)) {
-        say("Can't write archive, which was left unchanged", a.name);
+    if (!txb_cli::commit_replacement(r, why)) {
+        (void)txb_cli::find_leftover(a.name, beside);
+        report(why, a, beside);
         return status_io_failed;
     }
     return status_ok;
 }
 
 // Opens the archive for a change: a damaged one is refused, since writing
-// it would lose what lies past the damage.
+// it would lose what lies past the damage, and so is one beside which a
+// complete new archive waits.
 int open_for_change(archive& a, const char* name) noexcept
 {
-    const int s = open_archive(a, name);
-    if (s != status_ok || a.status == hog_status::ok) {
+    const int s = open_archive(a, name, txb_cli::lock_kind::exclusive);
+    if (s != status_ok) {
         return s;
+    }
+    if (char beside[txb_cli::beside_room]; txb_cli::find_leftover(name, beside)) {
+        say_leftover(beside, name);
+        return status_io_failed;
+    }
+    if (a.status == hog_status::ok) {
+        return status_ok;
     }
     report_damage(a);
     say("Archive left unchanged: writing it would lose what lies past the damage", name);
     return status_damaged;
 }
 
-// A file's bytes, read whole into memory from malloc.
-struct loaded {
-    unsigned char* bytes = nullptr;
-    std::size_t size = 0;
+// The new entry's data: the input file itself where it is a regular file
+// put as it is, or else a copy (encoded, for enbrief) in a temporary file
+// of its own, which the system removes when it is closed. Either way it is
+// read a block at a time, in constant memory.
+struct new_data {
+    txb_cli::input_file in;
+    std::FILE* spool = nullptr;
+    hog_reader reader;
+    std::uint64_t size = 0;
+    ~new_data()
+    {
+        if (in.stream != nullptr) {
+            (void)std::fclose(in.stream); // only read
+        }
+        if (spool != nullptr) {
+            (void)std::fclose(spool); // a scratch copy
+        }
+    }
 };
 
-// Reads `name` whole; reports and returns the status when it can't.
-int load(const archive& a, const char* name, loaded& into) noexcept
+constexpr std::size_t block_size = std::size_t{64} << 10;
+unsigned char block[block_size];
+unsigned char encoded[text_to_txb_capacity(block_size)];
+
+void say_too_large(const char* name) noexcept
+{
+    say("Too large for an entry of a HOG archive, whose entries hold 4 GiB at most", name);
+}
+
+// Copies the rest of the input into the spool, encoded when `encode`,
+// `block` holding its first `first` bytes already.
+int spool_input(new_data& d, const char* name, bool encode, std::size_t first) noexcept
+{
+    d.spool = std::tmpfile();
+    if (d.spool == nullptr) {
+        say_why("Can't make a temporary copy of file", name, txb_cli::last_error());
+        return status_io_failed;
+    }
+    (void)std::setvbuf(d.spool, nullptr, _IONBF, 0);
+    for (std::size_t got = first; got != 0; got = std::fread(block, 1, block_size, d.in.stream)) {
+        const std::size_t n = encode ? text_to_txb({block, got}, encoded) : got;
+        if (d.size + n > hog_max_entry_size) {
+            say_too_large(name);
+            return status_cannot_open;
+        }
+        if (std::fwrite(encode ? encoded : block, 1, n, d.spool) != n) {
+            say_why("Can't make a temporary copy of file", name, txb_cli::last_error());
+            return status_io_failed;
+        }
+        d.size += n;
+    }
+    if (std::ferror(d.in.stream) != 0) {
+        say_why("Can't read file", name, txb_cli::last_error());
+        return status_io_failed;
+    }
+    if (std::fflush(d.spool) != 0) {
+        say_why("Can't make a temporary copy of file", name, txb_cli::last_error());
+        return status_io_failed;
+    }
+    d.reader = {read_file, d.spool, d.size, nullptr};
+    return status_ok;
+}
+
+// Opens the input of put or enbrief; reports and returns the status when it
+// can't be had.
+int open_new_data(const archive& a, const char* name, bool encode, new_data& d) noexcept
 {
     if (txb_cli::same_file(a.file, name)) {
         say("Archive and input are the same file", name);
         return status_cannot_open;
     }
-    const txb_cli::input_file in = txb_cli::open_input(name);
-    if (in.stream == nullptr) {
-        say("Can't open file", name);
+    d.in = txb_cli::open_input(name);
+    if (d.in.stream == nullptr) {
+        say_why("Can't open file", name, txb_cli::last_error());
         return status_cannot_open;
     }
-    std::size_t room = in.regular && in.size < SIZE_MAX ? static_cast<std::size_t>(in.size) + 1
-                                                        : std::size_t{64} << 10;
-    int s = status_ok;
-    for (;;) {
-        if (into.size == room || into.bytes == nullptr) {
-            if (into.bytes != nullptr) {
-                room = room > SIZE_MAX / 2 ? SIZE_MAX : 2 * room;
-            }
-            void* more = std::realloc(into.bytes, room);
-            if (more == nullptr) {
-                say("Not enough memory to read file", name);
-                s = status_io_failed;
-                break;
-            }
-            into.bytes = static_cast<unsigned char*>(more);
+    (void)std::setvbuf(d.in.stream, nullptr, _IONBF, 0);
+    // A regular file's size is known from the start: no need to read it
+    // first. (Files of the system's own, such as those in /proc, say 0.)
+    if (!encode && d.in.regular && d.in.size != 0) {
+        if (d.in.size > hog_max_entry_size) {
+            say_too_large(name);
+            return status_cannot_open;
         }
-        const std::size_t got = std::fread(into.bytes + into.size, 1, room - into.size, in.stream);
-        into.size += got;
-        if (got == 0) {
-            if (std::ferror(in.stream) != 0) {
-                say("Can't read file", name);
-                s = status_io_failed;
-            }
-            break;
-        }
-        if (into.size > hog_max_entry_size) {
-            say("Too large for an entry of a HOG archive, whose entries hold 4 GiB at most", name);
-            s = status_cannot_open;
-            break;
+        d.size = d.in.size;
+        d.reader = {read_file, d.in.stream, d.size, nullptr};
+        return status_ok;
+    }
+    std::size_t first = std::fread(block, 1, block_size, d.in.stream);
+    if (encode) {
+        // A TXB file encoded again would be unreadable in the game.
+        const bool whole = first < block_size && std::feof(d.in.stream) != 0;
+        if (txb_what_holds({block, first}, whole, txb_is_txb_name(name)).form == txb_form::txb) {
+            say("The file holds TXB already, and would be encoded twice; to put it in as it is, "
+                "use txbhog put",
+                name);
+            return status_usage;
         }
     }
-    (void)std::fclose(in.stream); // only read, and read whole
-    return s;
+    return spool_input(d, name, encode, first);
 }
 
 int put_entry(char** args, bool encode) noexcept
@@ -127,30 +240,18 @@ int put_entry(char** args, bool encode) noexcept
         return status_usage;
     }
     archive a;
-    loaded input;
-    loaded encoded;
+    new_data data;
     hog_item* items = nullptr;
     int s = open_for_change(a, args[0]);
     if (s == status_ok) {
-        s = load(a, args[2], input);
-    }
-    if (s == status_ok && encode) {
-        encoded.bytes =
-            static_cast<unsigned char*>(std::malloc(text_to_txb_capacity(input.size) + 1));
-        if (encoded.bytes == nullptr) {
-            say("Not enough memory to encode file", args[2]);
-            s = status_io_failed;
-        } else {
-            encoded.size = text_to_txb({input.bytes, input.size},
-                                       {encoded.bytes, text_to_txb_capacity(input.size)});
-        }
+        s = open_new_data(a, args[2], encode, data);
     }
     if (s == status_ok) {
-        const loaded& data = encode ? encoded : input;
-        const hog_reader from = hog_memory({data.bytes, data.size});
         const std::size_t at = find_entry(a, entry_name);
         const std::size_t count = a.count + (at == a.count ? 1 : 0);
-        items = static_cast<hog_item*>(std::malloc(count * sizeof(hog_item)));
+        items = count > SIZE_MAX / sizeof(hog_item)
+                    ? nullptr
+                    : static_cast<hog_item*>(std::malloc(count * sizeof(hog_item)));
         if (items == nullptr) {
             say("Not enough memory to write archive", a.name);
             s = status_io_failed;
@@ -167,19 +268,20 @@ int put_entry(char** args, bool encode) noexcept
                         entry_name);
                 }
                 if (count > hog_game_entry_limit) {
-                    say_number("Warning: the archive now holds ", count,
-                               " entries, and the original game loads no more than 250", a.name);
+                    (void)std::fprintf(stderr,
+                                       "Warning: the archive now holds %zu entries, and the "
+                                       "original game loads no more than %zu",
+                                       count, hog_game_entry_limit);
+                    say("", a.name);
                 }
             } // a replaced entry keeps its name field as it is
-            fresh.from = &from;
+            fresh.from = &data.reader;
             fresh.offset = 0;
             fresh.size = static_cast<std::uint32_t>(data.size);
-            s = write_archive(a, items, count);
+            s = write_archive(a, {items, count});
         }
     }
     std::free(items);
-    std::free(encoded.bytes);
-    std::free(input.bytes);
     close_archive(a);
     return s;
 }
@@ -221,7 +323,7 @@ int remove(char** args) noexcept
                 items[n++] = hog_keep(a.entries[i], a.reader);
             }
         }
-        s = write_archive(a, items, n);
+        s = write_archive(a, {items, n});
     }
     std::free(items);
     close_archive(a);

@@ -131,4 +131,42 @@ enum class txb_status {
 [[nodiscard]] TXB_API txb_status txb_to_text(std::FILE* in, std::FILE* out) noexcept;
 [[nodiscard]] TXB_API txb_status text_to_txb(std::FILE* in, std::FILE* out) noexcept;
 
+// ---- What a file holds -------------------------------------------------
+//
+// Whether bytes are TXB, plain text or neither, judged by their content,
+// with the name breaking a tie, so that nothing is encoded or decoded
+// twice by mistake. Of the first `txb_holds_sample` bytes:
+// - text: printable ASCII, tab and line breaks make up 70% of the bytes and
+//   nearly all the rest are beyond ASCII (Latin-1 letters), or all of it is
+//   UTF-8 with multi-byte characters; a UTF-8 or UTF-16 byte-order mark
+//   marks text whatever follows;
+// - TXB: decoded, it is printable (95% of it ASCII or Latin-1 letters, 75%
+//   ASCII, every line break CR LF), and the raw bytes are mostly outside
+//   printable ASCII (below 60%): TXB scatters ASCII text over the high
+//   bytes, and about 40% stays ASCII;
+// - anything else is binary data, such as an image or a program.
+// A file named .txb or .ctb that decodes to printable text is TXB even
+// where its raw bytes read as text too. Archives are not judged here: the
+// caller tells them first, by their signature.
+
+enum class txb_form { empty, txb, text, binary };
+enum class txb_text_encoding { latin1, utf8, utf8_bom, utf16le, utf16be };
+
+struct txb_holds {
+    txb_form form = txb_form::empty;
+    bool by_content = false; // the content overrules what the name says
+    txb_text_encoding encoding = txb_text_encoding::latin1; // of text
+};
+
+inline constexpr std::size_t txb_holds_sample = std::size_t{64} << 10;
+
+// `sample`: the file's first bytes, up to txb_holds_sample of them; `whole`:
+// the sample is all of the file; `named_txb`: the name ends in .txb or .ctb
+// (txb_is_txb_name).
+[[nodiscard]] TXB_API txb_holds txb_what_holds(std::span<const unsigned char> sample, bool whole,
+                                               bool named_txb) noexcept;
+
+// True for a name that ends in .txb or .ctb, in any case.
+[[nodiscard]] TXB_API bool txb_is_txb_name(const char* name) noexcept;
+
 #endif // TXB_TXB_HPP

@@ -1,0 +1,116 @@
+// Faults and witnesses for the program tests, loaded into a program with
+// LD_PRELOAD:
+// - while $TXB_NO_TMPFILE is set, opening with O_TMPFILE fails as a file
+//   system without unnamed files fails it, and a program must fall back to
+//   a named temporary file;
+// - while $TXB_SYNC_LOG names a file, every rename appends a line to it,
+//   "synced" or "unsynced": whether the file renamed was synced since it
+//   was last written;
+// - while $TXB_AT_SYNC holds a command, the shell runs it at the first
+//   fsync, as another program at work meanwhile would.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using open_fn = int (*)(const char*, int, ...);
+
+int refuse_or(open_fn real, const char* path, int flags, mode_t mode)
+{
+#if defined(O_TMPFILE)
+    if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("TXB_NO_TMPFILE") != nullptr) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+#endif
+    return real(path, flags, mode);
+}
+
+mode_t mode_of(int flags, va_list args)
+{
+    // The mode is there only when the flags call for one.
+#if defined(O_TMPFILE)
+    const bool has_mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+#else
+    const bool has_mode = (flags & O_CREAT) != 0;
+#endif
+    return has_mode ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
+}
+
+// The last file synced, by device and inode, and its size then.
+dev_t synced_dev = 0;
+ino_t synced_ino = 0;
+off_t synced_size = -1;
+
+void log_rename(const char* from)
+{
+    const char* log = std::getenv("TXB_SYNC_LOG");
+    struct stat st {};
+    if (log == nullptr || stat(from, &st) != 0) {
+        return;
+    }
+    const bool synced = st.st_dev == synced_dev && st.st_ino == synced_ino && st.st_size == synced_size;
+    if (std::FILE* f = std::fopen(log, "a")) {
+        (void)std::fputs(synced ? "synced\n" : "unsynced\n", f);
+        (void)std::fclose(f);
+    }
+}
+
+} // namespace
+
+extern "C" int fsync(int fd) // NOLINT(readability-inconsistent-declaration-parameter-name)
+{
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    static bool ran = false;
+    const int done = real(fd);
+    struct stat st {};
+    if (done == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        synced_dev = st.st_dev;
+        synced_ino = st.st_ino;
+        synced_size = st.st_size;
+    }
+    if (const char* command = std::getenv("TXB_AT_SYNC"); command != nullptr && !ran) {
+        ran = true;
+        (void)std::system(command);
+    }
+    return done;
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int rename(const char* from, const char* to)
+{
+    static const auto real =
+        reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
+    log_rename(from);
+    return real(from, to);
+}
+
+// Take the places of the C library's own functions.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int open(const char* path, int flags, ...)
+{
+    static const auto real = reinterpret_cast<open_fn>(dlsym(RTLD_NEXT, "open"));
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_of(flags, args);
+    va_end(args);
+    return refuse_or(real, path, flags, mode);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int open64(const char* path, int flags, ...)
+{
+    static const auto real = reinterpret_cast<open_fn>(dlsym(RTLD_NEXT, "open64"));
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_of(flags, args);
+    va_end(args);
+    return refuse_or(real, path, flags, mode);
+}
