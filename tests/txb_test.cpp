@@ -386,3 +386,105 @@ TEST(Stream, ReportsAFailedWriteEvenWhenItShowsOnlyAtTheFlush)
 }
 
 } // namespace
+
+// ---- What a file holds ------------------------------------------------------
+
+namespace {
+
+bytes from(const std::string& s)
+{
+    return {s.begin(), s.end()};
+}
+
+bytes encoded(const bytes& text)
+{
+    bytes out(text_to_txb_capacity(text.size()));
+    out.resize(text_to_txb(text, out));
+    return out;
+}
+
+bytes utf16le(const std::u16string& s)
+{
+    bytes out;
+    for (const char16_t c : s) {
+        out.push_back(static_cast<unsigned char>(c & 0xFF));
+        out.push_back(static_cast<unsigned char>(c >> 8));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(WhatHolds, TxbTextAndBinaryByContentWithTheNameBreakingATie)
+{
+    const bytes text = from("$S1\r\n$C1\r\nThe reactor of this made-up base runs hot.\r\nReach the "
+                            "exit within 50 seconds.\r\n$P\r\nPilot, the yellow key is in the "
+                            "storage bay to the east.\r\n");
+    const bytes txb = encoded(text);
+    bytes png = from(std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20));
+    bytes level;
+    for (int i = 0; i < 2000; ++i) {
+        png.push_back(static_cast<unsigned char>((i * 131) & 0xFF));
+        level.push_back(static_cast<unsigned char>((i * 7919) % 256));
+    }
+    using enc = txb_text_encoding;
+    struct row {
+        const char* what;
+        bytes sample;
+        bool named_txb;
+        txb_form form;
+        bool by_content;
+        txb_text_encoding encoding;
+    };
+    const row rows[] = {
+        {"TXB by its name", txb, true, txb_form::txb, false, enc::latin1},
+        {"TXB under another name", txb, false, txb_form::txb, true, enc::latin1},
+        {"text", text, false, txb_form::text, false, enc::latin1},
+        {"text named as TXB", text, true, txb_form::text, true, enc::latin1},
+        {"a PNG named as TXB", png, true, txb_form::binary, false, enc::latin1},
+        {"level data", level, false, txb_form::binary, false, enc::latin1},
+        {"an empty file", {}, true, txb_form::empty, false, enc::latin1},
+        {"one line, no line break", from("Reach the exit"), false, txb_form::text, false, enc::latin1},
+        {"one line named as TXB", from("Reach the exit"), true, txb_form::text, true, enc::latin1},
+        {"a TXB of two bytes", encoded(from("Hi")), true, txb_form::txb, false, enc::latin1},
+        {"a TXB of two bytes, unnamed", encoded(from("Hi")), false, txb_form::txb, true, enc::latin1},
+        // Raw, these TXB bytes are printable ASCII too: the name decides.
+        {"a TXB whose bytes are ASCII", encoded(from("bcfgjk")), true, txb_form::txb, false, enc::latin1},
+        {"UTF-8", from("Caf\xC3\xA9 au lait\r\n"), false, txb_form::text, false, enc::utf8},
+        {"UTF-8 named as TXB", from("Caf\xC3\xA9 au lait, \xC3\xBC" "ber alles\r\n"), true,
+         txb_form::text, true, enc::utf8},
+        {"UTF-8 with a byte-order mark", from("\xEF\xBB\xBF$S1\r\n"), false, txb_form::text, false,
+         enc::utf8_bom},
+        {"UTF-16 little-endian", utf16le(u"\uFEFFHi there\r\n"), false, txb_form::text, false,
+         enc::utf16le},
+        {"UTF-16 big-endian", from(std::string("\xFE\xFF\0H\0i", 6)), false, txb_form::text, false,
+         enc::utf16be},
+        {"Latin-1", from("Le r\xE9" "acteur a \xE9t\xE9 d\xE9truit.\r\n"), false, txb_form::text,
+         false, enc::latin1},
+    };
+    for (const row& r : rows) {
+        const txb_holds h = txb_what_holds(r.sample, true, r.named_txb);
+        EXPECT_EQ(h.form, r.form) << r.what;
+        EXPECT_EQ(h.by_content, r.by_content) << r.what;
+        if (r.form == txb_form::text) {
+            EXPECT_EQ(h.encoding, r.encoding) << r.what;
+        }
+    }
+}
+
+TEST(WhatHolds, ASampleCutInsideAUtf8CharacterIsStillUtf8)
+{
+    const bytes cut = from("Caf\xC3\xA9 \xC3");
+    EXPECT_EQ(txb_what_holds(cut, false, false).encoding, txb_text_encoding::utf8) << "cut by the sample";
+    EXPECT_EQ(txb_what_holds(cut, true, false).encoding, txb_text_encoding::latin1) << "cut by the end";
+}
+
+TEST(WhatHolds, NamesOfTxbFiles)
+{
+    for (const char* name : {"briefing.txb", "BRIEF2.CTB", "a.TxB", "dir/x.ctb"}) {
+        EXPECT_TRUE(txb_is_txb_name(name)) << name;
+    }
+    for (const char* name : {"briefing.txt", "txb", ".txb.bak", "x.txbb", ""}) {
+        EXPECT_FALSE(txb_is_txb_name(name)) << name;
+    }
+}
