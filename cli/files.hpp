@@ -37,9 +37,9 @@ struct input_file {
     bool identified = false;     // `id` is known
     bool regular = false;        // a regular file: only then is `size` known
     file_identity id;
-    std::uint64_t size = 0;     // in bytes
-    std::int64_t modified = 0;  // the last change of its contents, in the system's own units
-    std::uint64_t links = 1;    // names it has (hard links)
+    std::uint64_t size = 0;    // in bytes
+    std::int64_t modified = 0; // the last change of its contents, in the system's own units
+    std::uint64_t links = 1;   // names it has (hard links)
     // Whether `other` is the same file, with the same size and contents'
     // time: a file another program changed in between does not match.
     [[nodiscard]] bool unchanged(const input_file& other) const noexcept

@@ -116,12 +116,12 @@ locked_file open_locked(const char* name, lock_kind kind, unsigned wait_seconds,
             }
             return f;
         }
-        f.what = S_ISDIR(st.st_mode)                              ? outcome::folder
-                 : S_ISFIFO(st.st_mode)                           ? outcome::fifo
-                 : S_ISSOCK(st.st_mode)                           ? outcome::socket
-                 : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)     ? outcome::device
-                 : S_ISREG(st.st_mode)                            ? outcome::ok
-                                                                  : outcome::device;
+        f.what = S_ISDIR(st.st_mode)                          ? outcome::folder
+                 : S_ISFIFO(st.st_mode)                       ? outcome::fifo
+                 : S_ISSOCK(st.st_mode)                       ? outcome::socket
+                 : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? outcome::device
+                 : S_ISREG(st.st_mode)                        ? outcome::ok
+                                                              : outcome::device;
         if (f.what != outcome::ok) {
             (void)close(fd);
             return f;

@@ -186,12 +186,13 @@ input_file described(HANDLE h) noexcept
     }
     const file_id f = identify(h);
     in.identified = f.known;
-    in.regular = GetFileType(h) == FILE_TYPE_DISK &&
-                 (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    in.regular =
+        GetFileType(h) == FILE_TYPE_DISK && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     in.id = f.id;
     in.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
-    in.modified = static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
-                                            info.ftLastWriteTime.dwLowDateTime);
+    in.modified =
+        static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                  info.ftLastWriteTime.dwLowDateTime);
     in.links = info.nNumberOfLinks;
     return in;
 }
@@ -203,8 +204,9 @@ HANDLE open_handle(const char* name, DWORD access) noexcept
         SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
-    const HANDLE h = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE h =
+        CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     std::free(wide);
     return h;
 }
@@ -234,7 +236,7 @@ input_file open_input(const char* name) noexcept
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileInformationByHandle(h, &info) != 0 &&
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        (void)std::fclose(in.stream); // only opened for reading
+        (void)std::fclose(in.stream);      // only opened for reading
         SetLastError(ERROR_ACCESS_DENIED); // what opening a folder as a file gives
         return {};
     }
@@ -262,8 +264,9 @@ int last_error() noexcept
 const char* reason(int code) noexcept
 {
     static char text[512];
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
+    const DWORD n =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
     if (n == 0) {
         (void)std::snprintf(text, sizeof text, "error %d", code);
         return text;
@@ -281,8 +284,8 @@ locked_file open_locked(const char* name, lock_kind kind, unsigned wait_seconds,
 {
     using outcome = locked_file::outcome;
     locked_file f;
-    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |
-                        (kind == lock_kind::exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    const DWORD flags =
+        LOCKFILE_FAIL_IMMEDIATELY | (kind == lock_kind::exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
     const ULONGLONG start = GetTickCount64();
     bool told = false;
     for (;;) {
@@ -293,7 +296,7 @@ locked_file open_locked(const char* name, lock_kind kind, unsigned wait_seconds,
         }
         BY_HANDLE_FILE_INFORMATION info{};
         const DWORD type = GetFileType(h);
-        f.what = type == FILE_TYPE_PIPE ? outcome::fifo
+        f.what = type == FILE_TYPE_PIPE   ? outcome::fifo
                  : type != FILE_TYPE_DISK ? outcome::device
                  : GetFileInformationByHandle(h, &info) != 0 &&
                          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
@@ -350,7 +353,9 @@ bool is_stdout(const char* name) noexcept
     return out.known && named.known && out.id == named.id && out.id.volume != 0;
 }
 
-void ignore_file_size_signal() noexcept {}
+void ignore_file_size_signal() noexcept
+{
+}
 
 // Windows keeps no space aside here: nothing has measured a gain there.
 std::FILE* open_output(const char* name, const input_file& /*input*/) noexcept

@@ -67,8 +67,7 @@ constexpr std::size_t beside_room = 4096 + 64;
 // start, with the reason in `why`; a complete new file left beside `name`
 // by a run that stopped is refused with `leftover`, its name in `beside`.
 replacement* begin_replacement(const char* name, const input_file* read, bool sole_writer,
-                               std::uint64_t size, replace_error& why,
-                               char (&beside)[beside_room],
+                               std::uint64_t size, replace_error& why, char (&beside)[beside_room],
                                void (*removed_leftover)(const char* name) noexcept) noexcept;
 
 // Appends `count` bytes; false when the write fails.

@@ -31,8 +31,8 @@ static_assert(beside_room >= path_room);
 
 struct replacement {
     int fd = -1;
-    bool unnamed = false;  // opened with O_TMPFILE: no name yet
-    bool in_place = false; // copied into the old file, not renamed over it
+    bool unnamed = false;        // opened with O_TMPFILE: no name yet
+    bool in_place = false;       // copied into the old file, not renamed over it
     const char* name = nullptr;  // as the caller gave it
     input_file old;              // the old file as it was when the change began
     char target[path_room] = {}; // the file replaced, links followed
@@ -47,9 +47,8 @@ namespace {
 // file must not outlive; SIGKILL alone cannot be caught. SIGXFSZ is not
 // among them: the programs ignore it, and see a failed write instead.
 constexpr int fatal_signals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
-    SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGVTALRM,
-    SIGPROF, SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
 #if defined(SIGIO)
     SIGIO,
 #elif defined(SIGPOLL)
@@ -177,8 +176,8 @@ bool place(replacement& r, const char* name) noexcept
         *slash = '\0';
     }
     constexpr int longest_base = NAME_MAX - 32; // room for ".", ".txbhog-" and what follows
-    const int n = std::snprintf(r.prefix, path_room, "%s/.%.*s.txbhog-", r.folder, longest_base,
-                                base);
+    const int n =
+        std::snprintf(r.prefix, path_room, "%s/.%.*s.txbhog-", r.folder, longest_base, base);
     return n > 0 && static_cast<std::size_t>(n) < path_room - 32;
 }
 
@@ -295,20 +294,23 @@ bool carries_everything(const replacement& r, int old_fd, const struct stat& st)
         auto* names = static_cast<char*>(std::malloc(static_cast<std::size_t>(room)));
         room = names == nullptr ? -1 : flistxattr(old_fd, names, static_cast<std::size_t>(room));
         all = room >= 0;
-        for (ssize_t at = 0; all && at < room; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        for (ssize_t at = 0; all && at < room;
+             at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
             const char* const attr = names + at;
             const ssize_t size = fgetxattr(old_fd, attr, nullptr, 0);
             void* value = size > 0 ? std::malloc(static_cast<std::size_t>(size)) : nullptr;
             const ssize_t got =
-                size <= 0 ? size : value == nullptr ? -1 : fgetxattr(old_fd, attr, value, static_cast<std::size_t>(size));
+                size <= 0          ? size
+                : value == nullptr ? -1
+                                   : fgetxattr(old_fd, attr, value, static_cast<std::size_t>(size));
             all = got >= 0 && fsetxattr(r.fd, attr, value, static_cast<std::size_t>(got), 0) == 0;
             std::free(value);
         }
         std::free(names);
     }
     // The attributes chattr sets that a new file can take.
-    constexpr int carried = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL | FS_COMPR_FL |
-                            FS_NOCOMP_FL | FS_NOCOW_FL | FS_DIRSYNC_FL;
+    constexpr int carried = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL | FS_COMPR_FL | FS_NOCOMP_FL |
+                            FS_NOCOW_FL | FS_DIRSYNC_FL;
     int flags = 0;
     int fresh = 0;
     if (all && ioctl(old_fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & carried) != 0) {
@@ -366,8 +368,8 @@ bool copy_in(replacement* r, replace_error& why) noexcept
 #if defined(__linux__)
     // The room first, so that a full disk or a file-size limit shows before
     // a byte of the old file changes.
-    if (ok && size > 0 && fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS) {
+    if (ok && size > 0 && fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
         ok = false;
     }
 #endif
@@ -384,7 +386,8 @@ bool copy_in(replacement* r, replace_error& why) noexcept
         const ssize_t got = pread(r->fd, block, sizeof block, at);
         ok = got > 0;
         for (ssize_t done = 0; ok && done < got;) {
-            const ssize_t w = pwrite(to, block + done, static_cast<std::size_t>(got - done), at + done);
+            const ssize_t w =
+                pwrite(to, block + done, static_cast<std::size_t>(got - done), at + done);
             ok = w > 0 || (w < 0 && errno == EINTR);
             done += w > 0 ? w : 0;
         }

@@ -124,16 +124,19 @@ void remove_stale(const replacement& r, void (*removed)(const char* name) noexce
 {
     wchar_t* pattern = joined(r.prefix, L"*");
     const wchar_t* slash = std::wcsrchr(r.prefix, L'\\');
-    const std::size_t folder = slash == nullptr ? 0 : static_cast<std::size_t>(slash - r.prefix) + 1;
+    const std::size_t folder =
+        slash == nullptr ? 0 : static_cast<std::size_t>(slash - r.prefix) + 1;
     WIN32_FIND_DATAW found{};
-    const HANDLE search = pattern == nullptr ? INVALID_HANDLE_VALUE : FindFirstFileW(pattern, &found);
+    const HANDLE search =
+        pattern == nullptr ? INVALID_HANDLE_VALUE : FindFirstFileW(pattern, &found);
     std::free(pattern);
     if (search == INVALID_HANDLE_VALUE) {
         return;
     }
     const std::size_t start = std::wcslen(r.prefix) - folder;
     do {
-        if (std::wcslen(found.cFileName) >= start && std::wcscmp(found.cFileName + start, L"new") != 0) {
+        if (std::wcslen(found.cFileName) >= start &&
+            std::wcscmp(found.cFileName + start, L"new") != 0) {
             const std::size_t room = folder + std::wcslen(found.cFileName) + 1;
             auto* path = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * room));
             if (path != nullptr) {

@@ -56,7 +56,8 @@ void log_rename(const char* from)
     if (log == nullptr || stat(from, &st) != 0) {
         return;
     }
-    const bool synced = st.st_dev == synced_dev && st.st_ino == synced_ino && st.st_size == synced_size;
+    const bool synced =
+        st.st_dev == synced_dev && st.st_ino == synced_ino && st.st_size == synced_size;
     if (std::FILE* f = std::fopen(log, "a")) {
         (void)std::fputs(synced ? "synced\n" : "unsynced\n", f);
         (void)std::fclose(f);

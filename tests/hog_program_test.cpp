@@ -89,14 +89,14 @@ bytes txb_of(const bytes& text)
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if (c != '\r') {
-            out += c == '\n' ? '\n'
-                              : static_cast<char>(((c >> 2U) | (c << 6U)) ^ 0xE9U);
+            out += c == '\n' ? '\n' : static_cast<char>(((c >> 2U) | (c << 6U)) ^ 0xE9U);
         }
     }
     return out;
 }
 
-const bytes briefing_text = "$S1\r\nMission Control to Material Defender.\r\nThe reactor runs hot.\r\n";
+const bytes briefing_text =
+    "$S1\r\nMission Control to Material Defender.\r\nThe reactor runs hot.\r\n";
 
 // "<folder>" makes a folder, "<fifo>" a FIFO.
 using files = std::vector<std::pair<std::string, bytes>>;
@@ -358,7 +358,8 @@ TEST_P(HogCommandLine, PrintsExitsAndLeavesFilesAsExpected)
     const result r = run(txbhog(), c.args, dir);
     EXPECT_EQ(r.out, c.out);
     // Names of files beside the archive are shown whole, its folder first.
-    const std::string err = std::regex_replace(c.err, std::regex("<dir>"), fs::canonical(dir).string());
+    const std::string err =
+        std::regex_replace(c.err, std::regex("<dir>"), fs::canonical(dir).string());
     EXPECT_EQ(reasons_aside(r.err), reasons_aside(err));
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(listing(), sorted(c.after.value_or(c.before)));
@@ -538,7 +539,8 @@ TEST_F(LinuxHog, ReadOnlyFolderLeavesTheArchiveAsItWas)
         const result r = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
         EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.err, "Can't create a new archive in the archive's folder; the archive was left "
-                         "unchanged (a.hog)" + why(mounted ? EROFS : EACCES) + "\n");
+                         "unchanged (a.hog)" +
+                             why(mounted ? EROFS : EACCES) + "\n");
         EXPECT_EQ(read_file(dir / "a.hog"), sample);
     }
     if (mounted) {
@@ -561,7 +563,8 @@ TEST_F(LinuxHog, FullDiskLeavesTheArchiveAsItWas)
         write_file(dir / "new", "NEWLEVEL");
         const result r = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
         EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.err, "Can't write archive, which was left unchanged (a.hog)" + why(ENOSPC) + "\n");
+        EXPECT_EQ(r.err,
+                  "Can't write archive, which was left unchanged (a.hog)" + why(ENOSPC) + "\n");
         EXPECT_EQ(listing(), sorted({{"a.hog", big}, {"new", "NEWLEVEL"}})) << named;
         // An output there already is replaced whole, or kept as it was.
         fs::remove(dir / "new");
@@ -852,7 +855,8 @@ TEST_F(LinuxHog, AFileSizeLimitIsAFailedWrite)
         const result r =
             finish(start(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir, -1, limited));
         EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.err, "Can't write archive, which was left unchanged (a.hog)" + why(EFBIG) + "\n");
+        EXPECT_EQ(r.err,
+                  "Can't write archive, which was left unchanged (a.hog)" + why(EFBIG) + "\n");
         EXPECT_EQ(listing(), sorted({{"a.hog", big}, {"new", "NEWLEVEL"}}));
     }
 }
@@ -890,7 +894,8 @@ TEST_F(LinuxHog, VersionIsTheProjects)
 {
     const result r = run(txbhog(), {"--version"}, dir);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("txbhog \\(txbtools\\) [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+    EXPECT_TRUE(
+        std::regex_match(r.out, std::regex("txbhog \\(txbtools\\) [0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << r.out;
 }
 

@@ -444,23 +444,30 @@ TEST(WhatHolds, TxbTextAndBinaryByContentWithTheNameBreakingATie)
         {"a PNG named as TXB", png, true, txb_form::binary, false, enc::latin1},
         {"level data", level, false, txb_form::binary, false, enc::latin1},
         {"an empty file", {}, true, txb_form::empty, false, enc::latin1},
-        {"one line, no line break", from("Reach the exit"), false, txb_form::text, false, enc::latin1},
+        {"one line, no line break", from("Reach the exit"), false, txb_form::text, false,
+         enc::latin1},
         {"one line named as TXB", from("Reach the exit"), true, txb_form::text, true, enc::latin1},
         {"a TXB of two bytes", encoded(from("Hi")), true, txb_form::txb, false, enc::latin1},
-        {"a TXB of two bytes, unnamed", encoded(from("Hi")), false, txb_form::txb, true, enc::latin1},
+        {"a TXB of two bytes, unnamed", encoded(from("Hi")), false, txb_form::txb, true,
+         enc::latin1},
         // Raw, these TXB bytes are printable ASCII too: the name decides.
-        {"a TXB whose bytes are ASCII", encoded(from("bcfgjk")), true, txb_form::txb, false, enc::latin1},
+        {"a TXB whose bytes are ASCII", encoded(from("bcfgjk")), true, txb_form::txb, false,
+         enc::latin1},
         {"UTF-8", from("Caf\xC3\xA9 au lait\r\n"), false, txb_form::text, false, enc::utf8},
-        {"UTF-8 named as TXB", from("Caf\xC3\xA9 au lait, \xC3\xBC" "ber alles\r\n"), true,
-         txb_form::text, true, enc::utf8},
+        {"UTF-8 named as TXB",
+         from("Caf\xC3\xA9 au lait, \xC3\xBC"
+              "ber alles\r\n"),
+         true, txb_form::text, true, enc::utf8},
         {"UTF-8 with a byte-order mark", from("\xEF\xBB\xBF$S1\r\n"), false, txb_form::text, false,
          enc::utf8_bom},
         {"UTF-16 little-endian", utf16le(u"\uFEFFHi there\r\n"), false, txb_form::text, false,
          enc::utf16le},
         {"UTF-16 big-endian", from(std::string("\xFE\xFF\0H\0i", 6)), false, txb_form::text, false,
          enc::utf16be},
-        {"Latin-1", from("Le r\xE9" "acteur a \xE9t\xE9 d\xE9truit.\r\n"), false, txb_form::text,
-         false, enc::latin1},
+        {"Latin-1",
+         from("Le r\xE9"
+              "acteur a \xE9t\xE9 d\xE9truit.\r\n"),
+         false, txb_form::text, false, enc::latin1},
     };
     for (const row& r : rows) {
         const txb_holds h = txb_what_holds(r.sample, true, r.named_txb);
@@ -475,8 +482,10 @@ TEST(WhatHolds, TxbTextAndBinaryByContentWithTheNameBreakingATie)
 TEST(WhatHolds, ASampleCutInsideAUtf8CharacterIsStillUtf8)
 {
     const bytes cut = from("Caf\xC3\xA9 \xC3");
-    EXPECT_EQ(txb_what_holds(cut, false, false).encoding, txb_text_encoding::utf8) << "cut by the sample";
-    EXPECT_EQ(txb_what_holds(cut, true, false).encoding, txb_text_encoding::latin1) << "cut by the end";
+    EXPECT_EQ(txb_what_holds(cut, false, false).encoding, txb_text_encoding::utf8)
+        << "cut by the sample";
+    EXPECT_EQ(txb_what_holds(cut, true, false).encoding, txb_text_encoding::latin1)
+        << "cut by the end";
 }
 
 TEST(WhatHolds, NamesOfTxbFiles)

@@ -100,13 +100,18 @@ int open_archive(archive& a, const char* name, txb_cli::lock_kind lock) noexcept
     using outcome = txb_cli::locked_file::outcome;
     a = {};
     a.name = name;
-    const txb_cli::locked_file f =
-        txb_cli::open_locked(name, lock, lock_wait_seconds, say_waiting);
+    const txb_cli::locked_file f = txb_cli::open_locked(name, lock, lock_wait_seconds, say_waiting);
     switch (f.what) {
     case outcome::ok: break;
-    case outcome::cannot_open: say_why("Can't open archive", name, f.error); return status_cannot_open;
-    case outcome::folder: say("Can't open archive, which is a folder", name); return status_cannot_open;
-    case outcome::fifo: say("Not an archive but a FIFO (a named pipe)", name); return status_cannot_open;
+    case outcome::cannot_open:
+        say_why("Can't open archive", name, f.error);
+        return status_cannot_open;
+    case outcome::folder:
+        say("Can't open archive, which is a folder", name);
+        return status_cannot_open;
+    case outcome::fifo:
+        say("Not an archive but a FIFO (a named pipe)", name);
+        return status_cannot_open;
     case outcome::socket: say("Not an archive but a socket", name); return status_cannot_open;
     case outcome::device: say("Not an archive but a device", name); return status_cannot_open;
     case outcome::lock_timed_out:
@@ -164,7 +169,9 @@ void report_damage(const archive& a) noexcept
         say("A Descent 2 movie library (DMVL), not a HOG archive", a.name);
         return;
     case hog_status::hog2: say("A Descent 3 archive (HOG2), not a HOG archive", a.name); return;
-    case hog_status::read_failed: say_why("Can't read archive", a.name, txb_cli::last_error()); return;
+    case hog_status::read_failed:
+        say_why("Can't read archive", a.name, txb_cli::last_error());
+        return;
     default: break;
     }
     (void)std::fprintf(stderr, "Archive damaged at byte %" PRIu64, a.damaged.offset);

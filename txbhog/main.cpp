@@ -40,8 +40,9 @@ int main(int argc, char** argv)
     // A write past the file-size limit fails, and is said, as any other.
     txb_cli::ignore_file_size_signal();
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        return std::fputs(usage, stdout) >= 0 && std::fflush(stdout) == 0 ? txbhog::status_ok
-                                                                           : txbhog::status_io_failed;
+        return std::fputs(usage, stdout) >= 0 && std::fflush(stdout) == 0
+                   ? txbhog::status_ok
+                   : txbhog::status_io_failed;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         return std::printf("txbhog (txbtools) %d.%d.%d\n", TXB_VERSION_MAJOR, TXB_VERSION_MINOR,

@@ -1,5 +1,4 @@
 // The commands that read an archive: list, extract and unbrief.
-#include <algorithm>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -15,52 +14,24 @@ namespace {
 
 // ---- list ---------------------------------------------------------------
 
-// Names in order, but for the case of ASCII letters.
-int compare_names(std::string_view a, std::string_view b) noexcept
-{
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        const auto fold = [](char c) {
-            return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : static_cast<unsigned char>(c);
-        };
-        if (fold(a[i]) != fold(b[i])) {
-            return fold(a[i]) < fold(b[i]) ? -1 : 1;
-        }
-    }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
 // How many entries share each entry's name, from malloc; null without
-// memory. Sorted, so that a huge archive takes no longer than it must.
+// memory.
 std::size_t* name_counts(const archive& a) noexcept
 {
-    if (a.count + 1 > SIZE_MAX / sizeof(std::size_t)) {
+    if (a.count + 1 > SIZE_MAX / sizeof(std::string_view)) {
         return nullptr;
     }
-    auto* order = static_cast<std::size_t*>(std::malloc((a.count + 1) * sizeof(std::size_t)));
+    auto* names =
+        static_cast<std::string_view*>(std::malloc((a.count + 1) * sizeof(std::string_view)));
     auto* counts = static_cast<std::size_t*>(std::malloc((a.count + 1) * sizeof(std::size_t)));
-    if (order == nullptr || counts == nullptr) {
-        std::free(order);
+    for (std::size_t i = 0; names != nullptr && i < a.count; ++i) {
+        names[i] = a.entries[i].name();
+    }
+    if (names == nullptr || counts == nullptr || !hog_count_names({names, a.count}, counts)) {
         std::free(counts);
-        return nullptr;
+        counts = nullptr;
     }
-    for (std::size_t i = 0; i < a.count; ++i) {
-        order[i] = i;
-    }
-    const auto name = [&](std::size_t i) { return a.entries[i].name(); };
-    std::sort(order, order + a.count, [&](std::size_t x, std::size_t y) {
-        return compare_names(name(x), name(y)) < 0;
-    });
-    for (std::size_t run = 0; run < a.count;) {
-        std::size_t end = run + 1;
-        while (end < a.count && hog_same_name(name(order[run]), name(order[end]))) {
-            ++end;
-        }
-        for (std::size_t i = run; i < end; ++i) {
-            counts[order[i]] = end - run;
-        }
-        run = end;
-    }
-    std::free(order);
+    std::free(names);
     return counts;
 }
 

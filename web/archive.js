@@ -3,6 +3,9 @@
 //   const hog = txbArchives(await createTxbModule());
 //   const index = hog.read(bytes);   // entries, and why the index ends early
 //   hog.write(entries)               // the archive's bytes, or null without memory
+//   hog.isArchive(bytes)             // whether the bytes start as an archive does
+//   hog.nameCounts(fields)           // how many names each name is held by
+//   hog.entryLimit                   // the most entries the original game loads
 // Names are byte strings: one character per byte, as the text area shows them.
 (function (scope) {
   'use strict';
@@ -22,17 +25,6 @@
   ];
   // hog_name_check, likewise.
   const NAME_CHECKS = ['ok', 'empty', 'too_long', 'bad_character'];
-  const NAME_FIELD = 13;
-  const SIGNATURE = [0x44, 0x48, 0x46]; // "DHF"
-
-  // True for bytes that open as an archive: those that start with "DHF".
-  function isArchive(bytes) {
-    return SIGNATURE.every((b, i) => bytes[i] === b);
-  }
-
-  // A key that two names share when the hog module takes them for the
-  // same: ASCII letters in upper case, every other byte as it is.
-  const nameKey = (name) => name.replace(/[a-z]/g, (c) => c.toUpperCase());
 
   const nameOf = (field) => {
     const end = field.indexOf(0);
@@ -40,6 +32,7 @@
   };
 
   function txbArchives(wasm) {
+    const NAME_FIELD = wasm._hog_page_name_field_size() >>> 0;
     // Runs `body` with `arrays` copied into the module's memory, and frees
     // them after; `body` gets their addresses, or null without memory.
     function withCopies(arrays, body) {
@@ -63,36 +56,49 @@
       return bytes === null ? otherwise : withCopies([bytes], (at) => (at === null ? otherwise : run(at[0], bytes.length)));
     };
 
-    // The archive's entries: for each its name field (the 13 bytes as
-    // stored), name, offset of its header and size; `status` says why the
-    // index ends early, if it does, and `damage` where (its offset, and the
-    // size and name field of the header it stopped on, as far as read).
+    // The archive's entries: for each its name field (the bytes as
+    // stored), name, the offsets of its header and its data, and its size;
+    // `status` says why the index ends early, if it does, and `damage` where
+    // (its offset, and the size and name of the header it stopped on, as far
+    // as read).
     function read(bytes) {
       return withCopies([bytes], (at) => {
         if (at === null) {
           return null;
         }
-        const count = wasm._hog_page_index(at[0], bytes.length, 0, 0) >>> 0;
-        return withCopies([new Uint8Array(4 * (3 + 2 * count))], (out) => {
+        const count = wasm._hog_page_index(at[0], bytes.length, 0, 0, 0) >>> 0;
+        const arrays = [new Uint8Array(4 * (3 + 3 * count)), new Uint8Array(NAME_FIELD * (count + 1))];
+        return withCopies(arrays, (out) => {
           if (out === null) {
             return null;
           }
-          wasm._hog_page_index(at[0], bytes.length, out[0], count);
-          const words = new Uint32Array(wasm.HEAPU8.buffer, out[0], 3 + 2 * count).slice();
+          wasm._hog_page_index(at[0], bytes.length, out[0], out[1], count);
+          const words = new Uint32Array(wasm.HEAPU8.buffer, out[0], 3 + 3 * count).slice();
+          const fields = wasm.HEAPU8.slice(out[1], out[1] + NAME_FIELD * (count + 1));
+          const fieldOf = (i) => fields.slice(NAME_FIELD * i, NAME_FIELD * (i + 1));
           const entries = [];
           for (let i = 0; i < count; i++) {
-            const offset = words[3 + 2 * i];
-            const field = bytes.slice(offset, offset + NAME_FIELD);
-            entries.push({ field, name: nameOf(field), offset, size: words[4 + 2 * i] });
+            const field = fieldOf(i + 1);
+            const [offset, dataOffset, size] = words.subarray(3 + 3 * i, 6 + 3 * i);
+            entries.push({ field, name: nameOf(field), offset, dataOffset, size });
           }
           const status = STATUSES[words[0]];
-          const stop = words[1];
-          const damage =
-            status === 'ok'
-              ? null
-              : { offset: stop, size: words[2], name: nameOf(bytes.slice(stop, Math.min(stop + NAME_FIELD, bytes.length))) };
+          const damage = status === 'ok' ? null : { offset: words[1], size: words[2], name: nameOf(fieldOf(0)) };
           return { entries, status, damage };
         });
+      });
+    }
+
+    // How many of the name fields `fields` share each one's name, without
+    // regard to case; null without memory.
+    function nameCounts(fields) {
+      const all = new Uint8Array(NAME_FIELD * fields.length);
+      fields.forEach((f, i) => all.set(f, NAME_FIELD * i));
+      return withCopies([all, new Uint8Array(4 * fields.length)], (at) => {
+        if (at === null || wasm._hog_page_name_counts(at[0], fields.length, at[1]) === 0) {
+          return null;
+        }
+        return Array.from(new Uint32Array(wasm.HEAPU8.buffer, at[1], fields.length));
       });
     }
 
@@ -128,6 +134,12 @@
     return {
       read,
       write,
+      nameCounts,
+      entryLimit: wasm._hog_page_entry_limit() >>> 0,
+      isArchive: (bytes) => {
+        const head = bytes.subarray(0, 8);
+        return withCopies([head], (at) => at !== null && wasm._hog_page_is_archive(at[0], head.length) === 1);
+      },
       // Whether a new entry may be called `name`: 'ok', 'empty', 'too_long'
       // or 'bad_character'.
       checkName: (name) => onName(name, (p, n) => NAME_CHECKS[wasm._hog_page_check_name(p, n)], 'bad_character'),
@@ -153,12 +165,9 @@
     };
   }
 
-  const api = { txbArchives, isArchive, nameKey };
   if (typeof module === 'object' && module.exports) {
-    module.exports = api;
+    module.exports = { txbArchives };
   } else {
     scope.txbArchives = txbArchives;
-    scope.txbIsArchive = isArchive;
-    scope.txbNameKey = nameKey;
   }
 })(globalThis);

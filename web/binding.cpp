@@ -1,10 +1,11 @@
 // The page's way into the libraries: the two block conversions and their
-// capacity bounds, and the hog module's index, names and writer, as plain C
-// functions on byte buffers in the module's memory. web/codec.js and
-// web/archive.js wrap them for the page.
+// capacity bounds, what a file holds, and the hog module's index, names and
+// writer, as plain C functions on byte buffers in the module's memory.
+// web/codec.js and web/archive.js wrap them for the page.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include <emscripten/emscripten.h>
@@ -40,28 +41,97 @@ EMSCRIPTEN_KEEPALIVE std::size_t txb_page_to_txb(const unsigned char* in, std::s
 
 // ---- HOG archives ---------------------------------------------------------
 
-// Reads the index of the archive `bytes`, `size` long, into `out`: the walk's
-// status (hog_status as a number), where it stopped, the size read in the
-// header it stopped on, then each entry's header offset and size, for at most
-// `capacity` entries. Returns how many entries the archive holds before it
-// stops; call with a capacity of 0 to learn it.
+// The number of bytes of a name field, and the most entries the original
+// game loads.
+EMSCRIPTEN_KEEPALIVE std::size_t hog_page_name_field_size() noexcept
+{
+    return hog_name_field_size;
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t hog_page_entry_limit() noexcept
+{
+    return hog_game_entry_limit;
+}
+
+// 1 when `bytes`, `size` long, start as a HOG archive does.
+EMSCRIPTEN_KEEPALIVE int hog_page_is_archive(const unsigned char* bytes, std::size_t size) noexcept
+{
+    return hog_begin(hog_memory({bytes, size})).status == hog_status::ok ? 1 : 0;
+}
+
+// Reads the index of the archive `bytes`, `size` long. Returns how many
+// entries it holds before it stops; with `out` and `fields` (null to learn
+// the count alone), writes for at most `capacity` entries:
+//   out:    the walk's status (hog_status as a number), where it stopped,
+//           the size read in the header it stopped on, then for each entry
+//           the offset of its header, of its data, and its size;
+//   fields: the name field of the header it stopped on, then each entry's.
 EMSCRIPTEN_KEEPALIVE std::size_t hog_page_index(const unsigned char* bytes, std::size_t size,
-                                                std::uint32_t* out, std::size_t capacity) noexcept
+                                                std::uint32_t* out, unsigned char* fields,
+                                                std::size_t capacity) noexcept
 {
     hog_walk walk = hog_begin(hog_memory({bytes, size}));
     std::size_t count = 0;
     hog_entry e;
+    const bool writing = out != nullptr && fields != nullptr;
     while (hog_next(walk, e)) {
-        if (count < capacity) {
-            out[3 + 2 * count] = static_cast<std::uint32_t>(e.offset);
-            out[4 + 2 * count] = e.size;
+        if (writing && count < capacity) {
+            out[3 + 3 * count] = static_cast<std::uint32_t>(e.offset);
+            out[4 + 3 * count] = static_cast<std::uint32_t>(e.data_offset());
+            out[5 + 3 * count] = e.size;
+            std::memcpy(fields + hog_name_field_size * (count + 1), e.name_field,
+                        hog_name_field_size);
         }
         ++count;
     }
-    out[0] = static_cast<std::uint32_t>(walk.status);
-    out[1] = static_cast<std::uint32_t>(walk.next);
-    out[2] = e.size;
+    if (writing) {
+        out[0] = static_cast<std::uint32_t>(walk.status);
+        out[1] = static_cast<std::uint32_t>(walk.next);
+        out[2] = e.size;
+        std::memcpy(fields, e.name_field, hog_name_field_size);
+    }
     return count;
+}
+
+// How many of `count` name fields (laid one after another) share each
+// one's name, into `counts`; 0 without memory.
+EMSCRIPTEN_KEEPALIVE int hog_page_name_counts(const unsigned char* fields, std::size_t count,
+                                              std::uint32_t* counts) noexcept
+{
+    auto* names =
+        static_cast<std::string_view*>(std::malloc((count + 1) * sizeof(std::string_view)));
+    auto* wide = static_cast<std::size_t*>(std::malloc((count + 1) * sizeof(std::size_t)));
+    bool ok = names != nullptr && wide != nullptr;
+    for (std::size_t i = 0; ok && i < count; ++i) {
+        const unsigned char* field = fields + hog_name_field_size * i;
+        const void* nul = std::memchr(field, 0, hog_name_field_size);
+        names[i] = {reinterpret_cast<const char*>(field),
+                    nul == nullptr
+                        ? hog_name_field_size
+                        : static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - field)};
+    }
+    ok = ok && hog_count_names({names, count}, wide);
+    for (std::size_t i = 0; ok && i < count; ++i) {
+        counts[i] = static_cast<std::uint32_t>(wide[i]);
+    }
+    std::free(wide);
+    std::free(names);
+    return ok ? 1 : 0;
+}
+
+// What `size` bytes, the first of a file (all of it when `whole`), hold:
+// txb_form as a number, plus 4 when the content overrules the name, plus 8
+// times txb_text_encoding. `named_txb`: the name ends in .txb or .ctb.
+EMSCRIPTEN_KEEPALIVE int txb_page_what_holds(const unsigned char* bytes, std::size_t size,
+                                             int whole, int named_txb) noexcept
+{
+    const txb_holds h = txb_what_holds({bytes, size}, whole != 0, named_txb != 0);
+    return static_cast<int>(h.form) + (h.by_content ? 4 : 0) + 8 * static_cast<int>(h.encoding);
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t txb_page_holds_sample() noexcept
+{
+    return txb_holds_sample;
 }
 
 // Whether a name can be given to a new entry (hog_name_check as a number),

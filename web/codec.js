@@ -1,8 +1,10 @@
-// The library's two conversions as plain functions on byte arrays, over
-// the WebAssembly module that web/binding.cpp makes of it:
+// The library's two conversions, and its rule for what a file holds, as
+// plain functions on byte arrays, over the WebAssembly module that
+// web/binding.cpp makes of it:
 //   const codec = txbCodec(await createTxbModule());
 //   codec.toText(txbBytes)  // what UNBRIEF writes, or null without memory
 //   codec.toTxb(textBytes)  // what ENBRIEF writes, or null without memory
+//   codec.holds(bytes, namedTxb)  // TXB, text or binary, by the library's rule
 (function (scope) {
   'use strict';
 
@@ -26,9 +28,29 @@
       wasm._free(to);
       return output;
     }
+    const FORMS = ['empty', 'txb', 'text', 'binary']; // txb_form, in order
+    const ENCODINGS = ['latin-1', 'utf-8', 'utf-8-bom', 'utf-16le', 'utf-16be']; // txb_text_encoding
+    const SAMPLE = wasm._txb_page_holds_sample() >>> 0;
+
+    // What `bytes` hold by the library's rule: { form, byContent, encoding }
+    // (encoding for text only). `namedTxb`: the name ends in .txb or .ctb.
+    function holds(bytes, namedTxb) {
+      const sample = bytes.subarray(0, SAMPLE);
+      const from = wasm._malloc(Math.max(sample.length, 1));
+      if (from === 0) {
+        return null;
+      }
+      wasm.HEAPU8.set(sample, from);
+      const packed = wasm._txb_page_what_holds(from, sample.length, sample.length === bytes.length ? 1 : 0, namedTxb ? 1 : 0);
+      wasm._free(from);
+      const form = FORMS[packed & 3];
+      return { form, byContent: (packed & 4) !== 0, ...(form === 'text' ? { encoding: ENCODINGS[packed >> 3] } : {}) };
+    }
+
     return {
       toText: (txb) => convert(wasm._txb_page_to_text, wasm._txb_page_to_text_capacity, txb),
       toTxb: (text) => convert(wasm._txb_page_to_txb, wasm._txb_page_to_txb_capacity, text),
+      holds,
     };
   }
 

@@ -43,8 +43,6 @@
   // entry in the text area and its kind, and how many changes are unsaved.
   let archive = null;
 
-  // The game's limit on entries.
-  const GAME_ENTRY_LIMIT = 250;
   // Above this, laying out the text holds the browser for a few seconds.
   const LARGE = 1 << 20;
 
@@ -100,7 +98,7 @@
 
   const kindOf = (entryName) => (T.isTxbName(entryName) ? 'TXB' : /\.(tex|txt|msg)$/i.test(entryName) ? 'text' : 'other');
   const kindWords = { TXB: 'TXB text', text: 'text', other: 'not text' };
-  const dataOf = (e) => e.data ?? archive.bytes.subarray(e.offset + 17, e.offset + 17 + e.size);
+  const dataOf = (e) => e.data ?? archive.bytes.subarray(e.dataOffset, e.dataOffset + e.size);
 
   // ---- Unsaved work, and the file's name -------------------------------------------
 
@@ -253,8 +251,9 @@
       notOpened > 0
         ? [`${notOpened + 1} files were dropped: ${file.name} is open, the other ${notOpened === 1 ? 'one was' : `${notOpened} were`} not opened, as the page opens one file at a time.`]
         : [];
-    const codec = await orNull(codecReady);
-    await openAs(file.name, bytes, T.whatFileHolds(bytes, file.name, codec && codec.toText), also);
+    const [codec, hog] = [await orNull(codecReady), await orNull(hogReady)];
+    const lib = codec && hog && { holds: codec.holds, isArchive: hog.isArchive };
+    await openAs(file.name, bytes, T.whatFileHolds(bytes, file.name, lib), also);
   }
 
   // Opens `bytes`, the file `fileName`, as `holds` tells (whatFileHolds).
@@ -364,6 +363,7 @@
     archive = {
       fileName,
       bytes,
+      hog,
       entries: index.entries.map((e) => ({ ...e, data: null, edited: false })),
       damage: index.status === 'ok' ? null : index.damage,
       why: damageWords[index.status] ?? 'it cannot be read',
@@ -408,15 +408,9 @@
     setTextEnabled(true);
   }
 
-  // How many entries share each entry's name, without regard to case.
-  function nameCounts() {
-    const key = globalThis.txbNameKey;
-    const seen = new Map();
-    for (const e of archive.entries) {
-      seen.set(key(e.name), (seen.get(key(e.name)) ?? 0) + 1);
-    }
-    return archive.entries.map((e) => seen.get(key(e.name)));
-  }
+  // How many entries share each entry's name, without regard to case, as
+  // the hog module counts them (all once, should memory run out).
+  const nameCounts = () => archive.hog.nameCounts(archive.entries.map((e) => e.field)) ?? archive.entries.map(() => 1);
 
   let counts = [];
 
@@ -429,7 +423,7 @@
         const size = e.data ? e.data.length : e.size;
         const marks = [kindWords[kindOf(e.name)], `${size} bytes`];
         if (counts[i] > 1) {
-          marks.push('name held twice');
+          marks.push(counts[i] === 2 ? 'name held twice' : `name held ${counts[i]} times`);
         }
         if (e.edited) {
           marks.push('edited');
@@ -444,8 +438,8 @@
 
   function archiveNotes() {
     const notes = [];
-    if (archive.entries.length > GAME_ENTRY_LIMIT) {
-      notes.push(`The archive holds ${archive.entries.length} entries; the original game loads no more than 250.`);
+    if (archive.entries.length > archive.hog.entryLimit) {
+      notes.push(`The archive holds ${archive.entries.length} entries; the original game loads no more than ${archive.hog.entryLimit}.`);
     }
     const twice = archive.entries.filter((e, i) => counts[i] > 1).map((e) => e.name);
     if (twice.length > 0) {
@@ -597,8 +591,7 @@
     const data = new Uint8Array(await file.arrayBuffer());
     // As txbhog puts a file in: it replaces the first entry of that name,
     // keeping the name as stored, or is added at the end.
-    const key = globalThis.txbNameKey;
-    let at = archive.entries.findIndex((e) => key(e.name) === key(file.name));
+    let at = archive.entries.findIndex((e) => hog.sameName(e.name, file.name));
     if (at < 0) {
       archive.entries.push({ field: hog.nameField(file.name), name: file.name, size: data.length, data, edited: true });
       at = archive.entries.length - 1;

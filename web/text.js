@@ -15,7 +15,6 @@
 
   const CR = 0x0d;
   const LF = 0x0a;
-  const TAB = 0x09;
   // Arrows that the common fonts of every system draw, and that no
   // briefing holds: the carriage back to the margin, the paper fed down a
   // line.
@@ -59,28 +58,9 @@
 
   // ---- What a file holds -------------------------------------------------------
   //
-  // By its content, with the name breaking a tie. Of the first SAMPLE bytes:
-  // - text: printable ASCII, tab and line breaks make up TEXT_ASCII of the
-  //   bytes and nearly all the rest are beyond ASCII (Latin-1 letters), or
-  //   all of it is UTF-8 with multi-byte characters and no control
-  //   character but those; a UTF-8 or UTF-16 byte-order mark marks text
-  //   whatever follows;
-  // - TXB: decoded, it is printable (TXB_PRINTABLE of it ASCII or Latin-1
-  //   letters, TXB_ASCII ASCII, and every line break CR LF), and the raw
-  //   bytes are mostly outside printable ASCII (below RAW_TXB_ASCII) — as
-  //   TXB scatters ASCII text over the high bytes, about 40% stays ASCII;
-  // - anything else is binary data, such as an image or a program.
-  // A file named .txb or .ctb that decodes to printable text is TXB even
-  // where its raw bytes read as text too; any other name that reads as text
-  // is text.
-  const SAMPLE = 1 << 16;
-  const TEXT_ASCII = 0.7;
-  const TEXT_NOT_CONTROL = 0.99;
-  const TXB_PRINTABLE = 0.95;
-  const TXB_ASCII = 0.75;
-  const RAW_TXB_ASCII = 0.6;
-
-  const isAsciiText = (b) => b === TAB || b === LF || b === CR || b === 0x0c || (b >= 0x20 && b < 0x7f);
+  // By its content, with the name breaking a tie, by the library's own rule
+  // (txb_what_holds, which the programs follow too), and an archive by the
+  // hog module's signature.
 
   // What some binary files start with, to name them in the refusal.
   const SIGNATURES = [
@@ -95,136 +75,27 @@
     ['RIFF', 'a sound or video file'],
   ];
 
-  // 'utf-8' when all of `bytes` is well-formed UTF-8 with at least one
-  // multi-byte character (a sequence cut by the end of a sample counts as
-  // whole), 'ascii' when there are none, null when it is not UTF-8.
-  function utf8Form(bytes, cutAllowed) {
-    let multi = false;
-    for (let i = 0; i < bytes.length; ) {
-      const b = bytes[i];
-      if (b < 0x80) {
-        i++;
-        continue;
-      }
-      const length = b >= 0xc2 && b <= 0xdf ? 2 : b >= 0xe0 && b <= 0xef ? 3 : b >= 0xf0 && b <= 0xf4 ? 4 : 0;
-      if (length === 0) {
-        return null;
-      }
-      for (let k = 1; k < length; k++) {
-        if (i + k >= bytes.length) {
-          return cutAllowed ? (multi ? 'utf-8' : 'ascii') : null;
-        }
-        const c = bytes[i + k];
-        // The second byte's range excludes overlong forms, surrogates and
-        // code points beyond U+10FFFF.
-        const low = k === 1 && b === 0xe0 ? 0xa0 : k === 1 && b === 0xf0 ? 0x90 : 0x80;
-        const high = k === 1 && b === 0xed ? 0x9f : k === 1 && b === 0xf4 ? 0x8f : 0xbf;
-        if (c < low || c > high) {
-          return null;
-        }
-      }
-      multi = true;
-      i += length;
-    }
-    return multi ? 'utf-8' : 'ascii';
-  }
-
-  function readsAsText(sample, whole) {
-    let ascii = 0;
-    let high = 0;
-    for (const b of sample) {
-      if (isAsciiText(b)) {
-        ascii++;
-      } else if (b >= 0x80) {
-        high++;
-      }
-    }
-    if (ascii >= TEXT_ASCII * sample.length && ascii + high >= TEXT_NOT_CONTROL * sample.length) {
-      return true;
-    }
-    return ascii + high === sample.length && utf8Form(sample, !whole) === 'utf-8';
-  }
-
-  function decodesToText(decoded) {
-    let printable = 0;
-    let ascii = 0;
-    for (let i = 0; i < decoded.length; i++) {
-      const b = decoded[i];
-      if (b === CR || b === LF) {
-        // A line break is CR LF; a CR or an LF on its own is noise.
-        if (b === CR && decoded[i + 1] === LF) {
-          printable += 2;
-          ascii += 2;
-          i++;
-        }
-      } else if (isAsciiText(b)) {
-        printable++;
-        ascii++;
-      } else if (b >= 0xa0) {
-        printable++;
-      }
-    }
-    return printable >= TXB_PRINTABLE * decoded.length && ascii >= TXB_ASCII * decoded.length;
-  }
-
   // What `bytes`, opened as `name`, holds:
   //   { form: 'empty' | 'archive' | 'txb' | 'text' | 'binary',
   //     byContent: true where that is not what the name says,
   //     encoding: for text, 'latin-1' | 'utf-8' | 'utf-8-bom' | 'utf-16le' | 'utf-16be',
   //     looksLike: for binary data, what it seems to be ('a PNG image'), or null }
-  // `decode` is the TXB decoding of bytes to bytes; without it (null) only
-  // the name can tell TXB.
-  function whatFileHolds(bytes, name, decode) {
+  // `lib` is the library's rule, { holds (codec.holds), isArchive (hog.isArchive) };
+  // without it (null) only the name can tell, as a last resort.
+  function whatFileHolds(bytes, name, lib) {
     const byName = isTxbName(name);
-    const result = (form, more = {}) => ({ form, byContent: false, ...more });
-    if (bytes.length === 0) {
-      return result('empty');
+    if (lib === null) {
+      return { form: bytes.length === 0 ? 'empty' : byName ? 'txb' : 'text', byContent: false, ...(byName || bytes.length === 0 ? {} : { encoding: 'latin-1' }) };
     }
-    if (bytes[0] === 0x44 && bytes[1] === 0x48 && bytes[2] === 0x46) {
-      return result('archive');
+    if (bytes.length > 0 && lib.isArchive(bytes)) {
+      return { form: 'archive', byContent: false };
     }
-    const sample = bytes.subarray(0, SAMPLE);
-    const whole = sample.length === bytes.length;
-    const decoded = decode ? decode(sample) : null;
-    const txb = decoded !== null && decodesToText(decoded) && (byName || rawAscii(sample) < RAW_TXB_ASCII);
-    if (byName && (txb || decode === null)) {
-      return result('txb');
-    }
-    const marked = bomOf(bytes);
-    if (marked !== null) {
-      return result('text', { encoding: marked, byContent: byName });
-    }
-    if (readsAsText(sample, whole)) {
-      const encoding = utf8Form(bytes, false) === 'utf-8' ? 'utf-8' : 'latin-1';
-      return result('text', { encoding, byContent: byName });
-    }
-    if (txb) {
-      return result('txb', { byContent: true });
+    const holds = lib.holds(bytes, byName) ?? { form: byName ? 'txb' : 'text', byContent: false };
+    if (holds.form !== 'binary') {
+      return holds;
     }
     const signature = SIGNATURES.find(([start]) => [...start].every((c, i) => bytes[i] === c.charCodeAt(0)));
-    return result('binary', { looksLike: signature ? signature[1] : null });
-  }
-
-  function rawAscii(sample) {
-    let ascii = 0;
-    for (const b of sample) {
-      ascii += isAsciiText(b) ? 1 : 0;
-    }
-    return ascii / sample.length;
-  }
-
-  // The encoding a byte-order mark names, or null.
-  function bomOf(bytes) {
-    if (bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf) {
-      return 'utf-8-bom';
-    }
-    if (bytes[0] === 0xff && bytes[1] === 0xfe) {
-      return 'utf-16le';
-    }
-    if (bytes[0] === 0xfe && bytes[1] === 0xff) {
-      return 'utf-16be';
-    }
-    return null;
+    return { ...holds, looksLike: signature ? signature[1] : null };
   }
 
   // ---- Bytes to text and back ---------------------------------------------------

@@ -1,5 +1,7 @@
 // Entry names: which may be given to a new entry, which the game finds,
 // and how two compare.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include <txb/hog.hpp>
@@ -82,6 +84,49 @@ bool hog_same_name(std::string_view a, std::string_view b) noexcept
             return false;
         }
     }
+    return true;
+}
+
+int hog_compare_names(std::string_view a, std::string_view b) noexcept
+{
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const unsigned char x = folded(static_cast<unsigned char>(a[i]));
+        const unsigned char y = folded(static_cast<unsigned char>(b[i]));
+        if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+bool hog_count_names(std::span<const std::string_view> names, std::size_t* counts) noexcept
+{
+    if (names.size() > SIZE_MAX / sizeof(std::size_t)) {
+        return false;
+    }
+    // In order, so that the names of a huge archive take no longer than
+    // they must.
+    auto* order = static_cast<std::size_t*>(std::malloc((names.size() + 1) * sizeof(std::size_t)));
+    if (order == nullptr) {
+        return false;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order, order + names.size(), [&](std::size_t x, std::size_t y) {
+        return hog_compare_names(names[x], names[y]) < 0;
+    });
+    for (std::size_t run = 0; run < names.size();) {
+        std::size_t end = run + 1;
+        while (end < names.size() && hog_same_name(names[order[run]], names[order[end]])) {
+            ++end;
+        }
+        for (std::size_t i = run; i < end; ++i) {
+            counts[order[i]] = end - run;
+        }
+        run = end;
+    }
+    std::free(order);
     return true;
 }
 

@@ -203,10 +203,10 @@ protected:
     {
         std::vector<std::pair<std::string, bytes>> l;
         for (const auto& e : fs::recursive_directory_iterator(dir)) {
-            l.emplace_back(fs::relative(e.path(), dir).string(),
-                           e.is_regular_file() ? read_file(e.path())
-                           : e.is_fifo()       ? bytes("<fifo>")
-                                               : bytes("<folder>"));
+            l.emplace_back(fs::relative(e.path(), dir).string(), e.is_regular_file()
+                                                                     ? read_file(e.path())
+                                                                 : e.is_fifo() ? bytes("<fifo>")
+                                                                               : bytes("<folder>"));
         }
         std::sort(l.begin(), l.end());
         return l;

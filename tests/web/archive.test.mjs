@@ -8,7 +8,7 @@ import { archiveOf, header } from './made_up.mjs';
 
 const require = createRequire(import.meta.url);
 const createTxbModule = require(process.env.TXB_WEB_MODULE);
-const { txbArchives, isArchive, nameKey } = require('../../web/archive.js');
+const { txbArchives } = require('../../web/archive.js');
 const hog = txbArchives(await createTxbModule());
 
 test('an archive reads as its entries, and writes back as the same bytes', () => {
@@ -19,7 +19,7 @@ test('an archive reads as its entries, and writes back as the same bytes', () =>
     const index = hog.read(bytes);
     assert.equal(index.status, 'ok');
     assert.equal(index.damage, null);
-    const entries = index.entries.map((e) => ({ field: e.field, data: bytes.subarray(e.offset + 17, e.offset + 17 + e.size) }));
+    const entries = index.entries.map((e) => ({ field: e.field, data: bytes.subarray(e.dataOffset, e.dataOffset + e.size) }));
     assert.deepEqual(Buffer.from(hog.write(entries)), bytes);
   }
   const index = hog.read(archiveOf([['BRIEFING.TXB', 'x\ny'], ['e', '']]));
@@ -55,9 +55,9 @@ test('other files are told apart by their first bytes', () => {
   assert.equal(hog.read(Buffer.from('HOG2\x01\0\0\0', 'latin1')).status, 'hog2');
   assert.equal(hog.read(Buffer.from('hello')).status, 'not_hog');
   assert.equal(hog.read(Buffer.alloc(0)).status, 'not_hog');
-  assert.ok(isArchive(Buffer.from('DHF')));
-  assert.ok(!isArchive(Buffer.from('DH')));
-  assert.ok(!isArchive(Buffer.from('dhf')));
+  assert.ok(hog.isArchive(Buffer.from('DHF')));
+  assert.ok(!hog.isArchive(Buffer.from('DH')));
+  assert.ok(!hog.isArchive(Buffer.from('dhf')));
 });
 
 test('names are checked as the programs check them', () => {
@@ -71,12 +71,9 @@ test('names are checked as the programs check them', () => {
   assert.deepEqual(Buffer.from(hog.nameField('ab')), Buffer.from([0x61, 0x62, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]));
 });
 
-test('the page groups names as the module compares them, over every pair of bytes', () => {
-  for (let a = 1; a < 256; a++) {
-    for (let b = 1; b < 256; b++) {
-      const x = String.fromCharCode(a);
-      const y = String.fromCharCode(b);
-      assert.equal(nameKey(x) === nameKey(y), hog.sameName(x, y), `${a} and ${b}`);
-    }
-  }
+test('names held more than once are counted as the programs count them', () => {
+  const names = ['BRIEF.TXB', 'other', 'brief.txb', 'Brief.Txb', '\xc9.TXB', '\xe9.txb'];
+  // Only ASCII letters fold: É and é are two names.
+  assert.deepEqual(hog.nameCounts(names.map((n) => hog.nameField(n))), [3, 1, 3, 3, 1, 1]);
+  assert.equal(hog.entryLimit, 250);
 });

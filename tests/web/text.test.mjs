@@ -164,7 +164,11 @@ test('which names are TXB files, and the names files are saved under', () => {
 
 const createTxbModule = require(process.env.TXB_WEB_MODULE);
 const { txbCodec } = require('../../web/codec.js');
-const codec = txbCodec(await createTxbModule());
+const { txbArchives } = require('../../web/archive.js');
+const wasm = await createTxbModule();
+const codec = txbCodec(wasm);
+const hog = txbArchives(wasm);
+const lib = { holds: codec.holds, isArchive: hog.isArchive };
 
 const briefingText = Buffer.from(
   '$S1\r\n$C1\r\nThe reactor of this made-up base runs hot.\r\nReach the exit within 50 seconds.\r\n$P\r\n' +
@@ -177,7 +181,7 @@ const program = Buffer.concat([Buffer.from('\x7fELF\x02\x01\x01\0', 'latin1'), B
 const levelData = Buffer.from(Array.from({ length: 2000 }, (_, i) => (i * 7919) % 256));
 
 test('a file is known by what it holds, and the name breaks a tie', () => {
-  const holds = (bytes, name) => text.whatFileHolds(Uint8Array.from(bytes), name, codec.toText);
+  const holds = (bytes, name) => text.whatFileHolds(Uint8Array.from(bytes), name, lib);
   for (const [what, bytes, name, form, more] of [
     ['TXB by its name', briefingTxb, 'briefing.txb', 'txb', {}],
     ['TXB by its name, in upper case', briefingTxb, 'BRIEF2.CTB', 'txb', {}],

@@ -55,8 +55,12 @@ utf8_form utf8_of(std::span<const unsigned char> bytes, bool cut_allowed) noexce
             const unsigned char c = bytes[i + k];
             // The second byte's range excludes overlong forms, surrogates
             // and code points beyond U+10FFFF.
-            const unsigned char low = k == 1 && b == 0xE0 ? 0xA0 : k == 1 && b == 0xF0 ? 0x90 : 0x80;
-            const unsigned char high = k == 1 && b == 0xED ? 0x9F : k == 1 && b == 0xF4 ? 0x8F : 0xBF;
+            const unsigned char low = k == 1 && b == 0xE0   ? 0xA0
+                                      : k == 1 && b == 0xF0 ? 0x90
+                                                            : 0x80;
+            const unsigned char high = k == 1 && b == 0xED   ? 0x9F
+                                       : k == 1 && b == 0xF4 ? 0x8F
+                                                             : 0xBF;
             if (c < low || c > high) {
                 return utf8_form::not_utf8;
             }
@@ -145,8 +149,7 @@ bool txb_is_txb_name(const char* name) noexcept
     return std::memcmp(ext, "txb", 3) == 0 || std::memcmp(ext, "ctb", 3) == 0;
 }
 
-txb_holds txb_what_holds(std::span<const unsigned char> sample, bool whole,
-                         bool named_txb) noexcept
+txb_holds txb_what_holds(std::span<const unsigned char> sample, bool whole, bool named_txb) noexcept
 {
     txb_holds h;
     if (sample.empty()) {
@@ -160,8 +163,8 @@ txb_holds txb_what_holds(std::span<const unsigned char> sample, bool whole,
     for (const unsigned char b : sample) {
         raw_ascii += is_ascii_text(b) ? 1U : 0U;
     }
-    const bool txb =
-        decodes_to_text(sample) && (named_txb || !at_least(raw_ascii, raw_txb_ascii, sample.size()));
+    const bool txb = decodes_to_text(sample) &&
+                     (named_txb || !at_least(raw_ascii, raw_txb_ascii, sample.size()));
     if (named_txb && txb) {
         h.form = txb_form::txb;
         return h;

@@ -165,6 +165,14 @@ enum class hog_name_check {
 // True when two names are the same but for the case of ASCII letters.
 [[nodiscard]] HOG_API bool hog_same_name(std::string_view a, std::string_view b) noexcept;
 
+// Names in order but for the case of ASCII letters: below 0, 0 or above 0.
+[[nodiscard]] HOG_API int hog_compare_names(std::string_view a, std::string_view b) noexcept;
+
+// How many of `names` share each one's name, itself included, without
+// regard to case, into `counts` (as many as `names`). False without memory.
+[[nodiscard]] HOG_API bool hog_count_names(std::span<const std::string_view> names,
+                                           std::size_t* counts) noexcept;
+
 // The name field of a new entry called `name` (at most 12 bytes): the name,
 // then NUL bytes.
 HOG_API void hog_make_name_field(std::string_view name,
@@ -188,8 +196,10 @@ struct hog_item {
     std::uint32_t size = 0;
 };
 
-// An entry of the archive that `from` reads, to be written as it is.
+// An entry of the archive that `from` reads, to be written as it is. The
+// item points at `from`, which must outlive it: never a temporary.
 [[nodiscard]] HOG_API hog_item hog_keep(const hog_entry& e, const hog_reader& from) noexcept;
+hog_item hog_keep(const hog_entry& e, const hog_reader&& from) noexcept = delete;
 
 // The size of the archive that `items` make.
 [[nodiscard]] HOG_API std::uint64_t hog_archive_size(std::span<const hog_item> items) noexcept;
