@@ -7,7 +7,13 @@
 #     against that followed by `sync` of the copy (txbhog syncs the new
 #     archive before it renames it over the old one), each pair run in turn
 #     and the median ratio printed;
-#   - peak memory of the put.
+#   - the same put copied into the old file in place, as where the archive
+#     has a second name (a hard link);
+#   - the fixed cost of a change, the lock among it: a put into an archive
+#     of one small entry, against `cp` of it;
+#   - peak memory of the put, and of puts of inputs too large for an entry
+#     (a 6 GiB sparse file, refused from its size; /dev/zero, refused once
+#     past 4 GiB).
 # Usage: bench/hog_put.sh [BUILD_DIR] (default build/bench). Needs
 # /usr/bin/time.
 set -euo pipefail
@@ -35,4 +41,14 @@ put="$txbhog put $work/big.hog BRIEFING.TXB $work/briefing.txb"
 pair new "$put" "cp $work/big.hog OUT" "txbhog put vs cp to a new file"
 pair replaced "$put" "cp $work/big.hog OUT" "txbhog put vs cp over the last copy"
 pair replaced "$put" "cp $work/big.hog OUT && sync OUT" "txbhog put vs cp over it and sync"
+ln "$work/big.hog" "$work/second-name.hog"
+pair replaced "$put" "cp $work/big.hog OUT" "txbhog put in place (hard link) vs cp over the last copy"
+rm "$work/second-name.hog"
+printf 'DHF' >"$work/small.hog"
+"$txbhog" put "$work/small.hog" BRIEFING.TXB "$work/briefing.txb"
+pair replaced "$txbhog put $work/small.hog BRIEFING.TXB $work/briefing.txb" "cp $work/small.hog OUT" \
+    "txbhog put into a small archive vs cp of it"
 echo "peak memory (KiB): $(/usr/bin/time -f %M $put 2>&1)"
+truncate -s 6G "$work/huge"
+echo "peak memory, 6 GiB sparse input (KiB): $(/usr/bin/time -f %M "$txbhog" put "$work/small.hog" HUGE "$work/huge" 2>&1 | tail -1)"
+echo "peak memory, /dev/zero (KiB): $(/usr/bin/time -f %M "$txbhog" put "$work/small.hog" ZERO /dev/zero 2>&1 | tail -1)"

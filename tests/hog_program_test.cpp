@@ -899,4 +899,50 @@ TEST_F(LinuxHog, VersionIsTheProjects)
         << r.out;
 }
 
+TEST_F(LinuxHog, AnInPlaceCopyStoppedPartWayLeavesTheWholeNewArchiveBeside)
+{
+    // A second name makes the change a copy in place; large and sparse, so
+    // that a stop lands part-way and making it costs little.
+    constexpr std::uint32_t size = 96U << 20;
+    bytes head = "DHF";
+    head += header("big.raw", size);
+    write_file(dir / "a.hog", head);
+    ASSERT_EQ(truncate((dir / "a.hog").c_str(), static_cast<off_t>(head.size() + size)), 0);
+    const bytes old = read_file(dir / "a.hog");
+    const bytes fresh = old + header("level02.rdl", 8) + "NEWLEVEL";
+    write_file(dir / "new", "NEWLEVEL");
+    const fs::path copy = dir / ".a.hog.txbhog-new";
+    std::map<std::string, int> seen;
+    for (const int sig : {SIGKILL, SIGINT}) {
+        for (const int delay_ms : {50, 200, 280, 340, 400, 460}) {
+            fs::remove(dir / "b.hog");
+            fs::remove(copy);
+            write_file(dir / "a.hog", old);
+            fs::create_hard_link(dir / "a.hog", dir / "b.hog");
+            const started s = start(txbhog(), {"put", "a.hog", "level02.rdl", "new"}, dir);
+            usleep(static_cast<useconds_t>(delay_ms) * 1000);
+            kill(s.pid, sig);
+            (void)finish(s);
+            const bytes now = read_file(dir / "a.hog");
+            EXPECT_EQ(read_file(dir / "b.hog"), now) << "one file, two names";
+            if (fs::exists(copy)) {
+                // Cut short in the copy: the whole new archive is beside it,
+                // and no later run changes the archive until it is dealt with.
+                EXPECT_EQ(sig, SIGKILL) << "every other signal waits for the copy";
+                EXPECT_EQ(read_file(copy), fresh);
+                const result r = run(txbhog(), {"remove", "a.hog", "big.raw"}, dir);
+                EXPECT_EQ(r.status, 3);
+                EXPECT_NE(r.err.find("Rename it over the archive"), std::string::npos) << r.err;
+                EXPECT_EQ(read_file(dir / "a.hog"), now);
+                ++seen["copy"];
+            } else {
+                EXPECT_TRUE(now == old || now == fresh)
+                    << "signal " << sig << " after " << delay_ms;
+                ++seen[now == old ? "old" : "new"];
+            }
+        }
+    }
+    EXPECT_GT(seen["old"] + seen["copy"], 0) << "no stop landed before the end";
+}
+
 } // namespace
