@@ -77,9 +77,8 @@ install(TARGETS txb hog EXPORT txbTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT development
+    FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES txb/include/txb/txb.hpp ${PROJECT_BINARY_DIR}/txb/include/txb/version.hpp
-    hog/include/txb/hog.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/txb COMPONENT development)
 install(EXPORT txbTargets NAMESPACE txb:: DESTINATION ${TXB_CMAKE_DIR} COMPONENT development)
 # The same targets for projects that use this build tree as it stands.
 export(EXPORT txbTargets NAMESPACE txb:: FILE ${PROJECT_BINARY_DIR}/txbTargets.cmake)
@@ -93,6 +92,16 @@ install(FILES ${PROJECT_BINARY_DIR}/txbConfig.cmake ${PROJECT_BINARY_DIR}/txbCon
 # from where the file itself lies, so the installed tree can move.
 file(RELATIVE_PATH TXB_PC_TO_PREFIX
     /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+# Each library's file name, as its target sets it.
+foreach(target txb hog)
+    get_target_property(name ${target} OUTPUT_NAME)
+    string(TOUPPER "TXB_${target}_LIBRARY" variable)
+    if(NOT name)
+        set(${variable} ${target})
+    else()
+        set(${variable} ${name})
+    endif()
+endforeach()
 foreach(pc txb txb-hog)
     configure_file(cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
     install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
