@@ -52,12 +52,23 @@ export function browserSession() {
   return { freshPage, watched };
 }
 
-const ownUrl = (url) => url === pageUrl || /^(data|blob):/.test(url);
+let servedUrl = null;
+const ownUrl = (url) => url === pageUrl || url === servedUrl || /^(data|blob):/.test(url);
 
 // A new context with the page loaded. `outside` collects the requests the
 // page tried to make beyond itself, `errors` its script errors.
-export async function openPage(browser, viewport = { width: 1000, height: 800 }, { withoutWebAssembly = false } = {}) {
+// Unless `withPickers`, as in a browser without the File System Access
+// API (Firefox, Safari), so that every save is a download, which the
+// tests can catch; under automation Chromium aborts the real pickers.
+// `url`: where the page is served from (its file:// URL by default).
+export async function openPage(browser, viewport = { width: 1000, height: 800 }, { withoutWebAssembly = false, withPickers = false, url = pageUrl } = {}) {
   const context = await browser.newContext({ acceptDownloads: true, viewport });
+  if (!withPickers) {
+    await context.addInitScript(() => {
+      delete globalThis.showOpenFilePicker;
+      delete globalThis.showSaveFilePicker;
+    });
+  }
   // Every wait is on a condition. On a machine busy with other builds one
   // may take far longer than Playwright's 30 s; one that fails still ends,
   // with what it waited for.
@@ -88,7 +99,8 @@ export async function openPage(browser, viewport = { width: 1000, height: 800 },
       errors.push(message.text());
     }
   });
-  await page.goto(pageUrl);
+  servedUrl = url;
+  await page.goto(url);
   return { context, page, outside, errors };
 }
 

@@ -142,7 +142,7 @@ describe('unsaved work', () => {
     assert.equal(saved.name, 'BRIEFING.TXB');
     assert.ok(await mark(page).isHidden());
     assert.equal(await title(page), 'BRIEFING.TXB — TXB converter');
-    assert.match(await page.getByRole('status').textContent(), new RegExp(`Saved BRIEFING\\.TXB \\(${saved.bytes.length.toLocaleString('en')} bytes\\)`));
+    assert.match(await page.getByRole('status').textContent(), new RegExp(`Offered BRIEFING\\.TXB for download \\(${saved.bytes.length.toLocaleString('en')} bytes\\)`));
     await context.close();
   });
 

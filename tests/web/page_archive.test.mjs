@@ -118,7 +118,7 @@ describe('an archive', () => {
     assert.equal(saved.name, 'mission.hog');
     same(saved.bytes, txbhog('enbrief', mission, 'BRIEFING.TXB', text), 'edited briefing');
     assert.ok(await page.locator('#unsaved').isHidden());
-    assert.match(await page.getByRole('status').textContent(), new RegExp(`Saved mission\\.hog \\(${saved.bytes.length.toLocaleString('en')} bytes\\)`));
+    assert.match(await page.getByRole('status').textContent(), new RegExp(`Offered mission\\.hog for download \\(${saved.bytes.length.toLocaleString('en')} bytes\\)`));
     await context.close();
   });
 

@@ -1,0 +1,82 @@
+// What the page says, and nothing else: messages in its alert and status
+// boxes, each with buttons where there is something to do, and questions
+// that wait for the user's answer. No state but the boxes themselves.
+(function (scope) {
+  'use strict';
+
+  const $ = (id) => document.getElementById(id);
+  const alertBox = $('alert');
+  const statusBox = $('status');
+
+  function paragraph(text) {
+    const p = document.createElement('p');
+    p.textContent = text;
+    return p;
+  }
+
+  function button(label, run) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.textContent = label;
+    b.addEventListener('click', run);
+    return b;
+  }
+
+  // Shows `lines` in `box` (one paragraph, or a list), then `actions`: a
+  // button each, { label, run }.
+  function tell(box, lines, actions = []) {
+    box.replaceChildren();
+    if (lines.length === 1) {
+      box.append(paragraph(lines[0]));
+    } else if (lines.length > 1) {
+      const list = document.createElement('ul');
+      for (const line of lines) {
+        const item = document.createElement('li');
+        item.textContent = line;
+        list.append(item);
+      }
+      box.append(list);
+    }
+    if (actions.length > 0) {
+      const bar = document.createElement('div');
+      bar.className = 'bar';
+      bar.append(...actions.map(({ label, run }) => button(label, run)));
+      box.append(bar);
+    }
+  }
+
+  // Asks `question` in the alert box and resolves with the `value` of the
+  // answer chosen from `answers` ({ label, value }).
+  function ask(question, answers) {
+    return new Promise((done) => {
+      tell(
+        alertBox,
+        [question],
+        answers.map(({ label, value }) => ({
+          label,
+          run: () => {
+            tell(alertBox, []);
+            done(value);
+          },
+        }))
+      );
+      alertBox.querySelector('button')?.focus();
+    });
+  }
+
+  scope.txbUi = {
+    $,
+    alertBox,
+    statusBox,
+    paragraph,
+    button,
+    tell,
+    ask,
+    fail: (message, actions) => tell(alertBox, [message], actions),
+    clearAlert: () => tell(alertBox, []),
+    status: (lines, actions) => tell(statusBox, lines, actions),
+    bytesWord: (n) => `${n.toLocaleString('en')} ${n === 1 ? 'byte' : 'bytes'}`,
+    // Resolves once what the page shows now has been painted.
+    painted: () => new Promise((done) => requestAnimationFrame(() => setTimeout(done))),
+  };
+})(globalThis);
