@@ -6,9 +6,14 @@
 // from each key's keydown to the next paint, what the caret indicator and
 // the unsaved mark must not slow. Then a HOG archive of 7 MiB
 // (ARCHIVE_MIB): from the change to its entries being listed, and from a
-// click on "Save archive" to the download's bytes being ready.
+// click on "Save archive" to the download's bytes being ready. Then, served
+// from http://127.0.0.1 with a file of the origin-private file system
+// standing in for the user's (as the page's save tests do): writing the
+// recovery copy of that archive with an edit, and saving it in place, from
+// the click to the browser's close of the write.
 //   cmake --build build/web --target bench_page   (RUNS, SIZES in KiB, KEYS)
 import { readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 
 import { launch, openPage } from '../tests/web/browser.mjs';
@@ -136,4 +141,52 @@ for (let run = 0; run < runs; run++) {
 }
 const row = (xs) => `median ${median(xs).toFixed(0)} ms (${Math.min(...xs).toFixed(0)} to ${Math.max(...xs).toFixed(0)})`;
 console.log(`${(archive.length / 2 ** 20).toFixed(1)} MiB HOG archive of 250 entries, ${runs} runs: listed after ${row(listed)}; saved in ${row(saved)}`);
+
+// The same archive, saved in place and kept as a recovery copy.
+const html = readFileSync(process.env.TXB_PAGE);
+const server = createServer((request, response) => response.end(html));
+await new Promise((done) => server.listen(0, '127.0.0.1', done));
+const url = `http://127.0.0.1:${server.address().port}/txb.html`;
+const copied = [];
+const inPlace = [];
+for (let run = 0; run < runs; run++) {
+  const { context, page } = await openPage(browser, undefined, { withPickers: true, url });
+  await page.evaluate(async (data) => {
+    const root = await navigator.storage.getDirectory();
+    const handle = await root.getFileHandle('big.hog', { create: true });
+    const writable = await handle.createWritable();
+    await writable.write(Uint8Array.from(atob(data), (c) => c.charCodeAt(0)));
+    await writable.close();
+    globalThis.showOpenFilePicker = async () => [handle];
+  }, archive.toString('base64'));
+  await page.locator('label[for="open"]').click();
+  await page.locator('#text-label').filter({ hasText: 'BRIEFING.TXB' }).waitFor();
+  await page.locator('#text').focus();
+  await page.keyboard.type('x');
+  copied.push(
+    await page.evaluate(async () => {
+      const start = performance.now();
+      await globalThis.txbRecovery.keepNow();
+      return performance.now() - start;
+    })
+  );
+  inPlace.push(
+    await page.evaluate(
+      () =>
+        new Promise((done) => {
+          const start = performance.now();
+          new MutationObserver((_, observer) => {
+            if (document.getElementById('status').textContent.startsWith('Saved big.hog')) {
+              observer.disconnect();
+              done(performance.now() - start);
+            }
+          }).observe(document.getElementById('status'), { childList: true, subtree: true, characterData: true });
+          document.getElementById('save-archive').click();
+        })
+    )
+  );
+  await context.close();
+}
+server.close();
+console.log(`the same archive, ${runs} runs: recovery copy written in ${row(copied)}; saved in place in ${row(inPlace)}`);
 await browser.close();

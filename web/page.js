@@ -196,7 +196,7 @@
     const [codec, hog] = [await orNull(codecReady), await orNull(hogReady)];
     const lib = codec && hog && { holds: codec.holds, isArchive: hog.isArchive };
     // Another file's work is not this one's to recover.
-    await recovery.forget();
+    recovery.forget();
     await openAs(file.name, bytes, T.whatFileHolds(bytes, file.name, lib), also, place);
   }
 

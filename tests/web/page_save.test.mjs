@@ -1,0 +1,417 @@
+// Saving into the file the page opened, and the recovery copy of unsaved
+// work, in Chromium. The page is served from http://127.0.0.1 by a small
+// server of this test's (the origin-private file system, which stands in
+// for the user's files, is refused to file://), and the system's pickers,
+// which Chromium aborts under automation, are stood in for by handles of
+// that file system: every write goes through the browser's own
+// createWritable(). Every saved file is compared byte for byte with what
+// ENBRIEF and txbhog (TXB_ENBRIEF, TXB_TXBHOG) make of the same text.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { launch, openPage, openWithInput, same } from './browser.mjs';
+import { archiveOf } from './made_up.mjs';
+
+const work = mkdtempSync(join(tmpdir(), 'txbtools-save-page-'));
+const html = readFileSync(process.env.TXB_PAGE);
+let server;
+let url;
+let browser;
+const watched = [];
+before(async () => {
+  server = createServer((request, response) => {
+    response.writeHead(request.url === '/txb.html' ? 200 : 404, { 'content-type': 'text/html; charset=utf-8' });
+    response.end(request.url === '/txb.html' ? html : '');
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  url = `http://127.0.0.1:${server.address().port}/txb.html`;
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await new Promise((done) => server.close(done));
+  rmSync(work, { recursive: true, force: true });
+  assert.ok(watched.length > 0, 'no page was opened');
+  assert.deepEqual(watched.flatMap((w) => w.outside), [], 'requests outside the page');
+  assert.deepEqual(watched.flatMap((w) => w.errors), [], 'script errors');
+});
+
+// A page in `context` (a new one when null), with the pickers stood in for.
+async function pageIn(context = null) {
+  let opened;
+  if (context === null) {
+    opened = await openPage(browser, undefined, { withPickers: true, url });
+  } else {
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(String(error)));
+    await page.goto(url);
+    opened = { context, page, outside: [], errors };
+  }
+  watched.push({ outside: opened.outside, errors: opened.errors });
+  await opened.page.evaluate(() => {
+    // The next file "Open…" gives, and the name the save picker gives (its
+    // suggestion where none is set); what it suggested is kept.
+    globalThis.files = {
+      root: navigator.storage.getDirectory(),
+      toOpen: null,
+      saveAs: null,
+      suggested: [],
+    };
+    globalThis.showOpenFilePicker = async () => [await (await files.root).getFileHandle(files.toOpen)];
+    globalThis.showSaveFilePicker = async ({ suggestedName }) => {
+      files.suggested.push(suggestedName);
+      return (await files.root).getFileHandle(files.saveAs ?? suggestedName, { create: true });
+    };
+  });
+  return opened;
+}
+
+const base64 = (bytes) => Buffer.from(bytes).toString('base64');
+
+// The user's files, in the origin-private file system.
+async function putFile(page, name, bytes) {
+  await page.evaluate(
+    async ({ name, data }) => {
+      const handle = await (await files.root).getFileHandle(name, { create: true });
+      const writable = await handle.createWritable();
+      await writable.write(Uint8Array.from(atob(data), (c) => c.charCodeAt(0)));
+      await writable.close();
+    },
+    { name, data: base64(bytes) }
+  );
+}
+
+async function fileBytes(page, name) {
+  const data = await page.evaluate(async (name) => {
+    const file = await (await (await files.root).getFileHandle(name)).getFile();
+    return btoa(String.fromCharCode(...new Uint8Array(await file.arrayBuffer())));
+  }, name);
+  return Buffer.from(data, 'base64');
+}
+
+// Opens `name` through "Open…", as the picker gives it.
+async function openPicked(page, name) {
+  await page.evaluate((name) => (files.toOpen = name), name);
+  await page.locator('label[for="open"]').click();
+  await page.locator('#file-name').filter({ hasText: name }).waitFor();
+}
+
+async function typeAtEnd(page, text) {
+  await page.locator('#text').focus();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type(text);
+}
+
+const status = (page, text) => page.getByRole('status').filter({ hasText: text }).waitFor();
+const alertSays = (page, text) => page.getByRole('alert').filter({ hasText: text }).waitFor();
+const unsavedShown = (page) => page.locator('#unsaved').isVisible();
+
+// The recovery copies in this origin's storage.
+const copies = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((done) => {
+        const request = indexedDB.open('txb-recovery', 1);
+        request.onupgradeneeded = () => request.result.createObjectStore('copies', { keyPath: 'id' });
+        request.onsuccess = () => {
+          const get = request.result.transaction('copies').objectStore('copies').getAll();
+          get.onsuccess = () => done(get.result.map((c) => ({ name: c.name, form: c.form, text: c.text ?? null, offered: c.offered })));
+        };
+      })
+  );
+async function noCopies(page) {
+  for (let waited = 0; waited < 120_000; waited += 100) {
+    if ((await copies(page)).length === 0) {
+      return;
+    }
+    await page.waitForTimeout(100);
+  }
+  throw new Error('a recovery copy was kept');
+}
+async function copyKept(page, test = () => true) {
+  for (let waited = 0; waited < 120_000; waited += 100) {
+    const kept = await copies(page);
+    if (kept.length > 0 && kept.some(test)) {
+      return kept;
+    }
+    await page.waitForTimeout(100);
+  }
+  throw new Error('no recovery copy was kept');
+}
+
+// ---- The programs' bytes ---------------------------------------------------------
+
+let runs = 0;
+function run(program, args, input) {
+  const dir = join(work, `run-${++runs}`);
+  execFileSync('mkdir', [dir]);
+  writeFileSync(join(dir, 'in'), input);
+  execFileSync(program, args.map((a) => join(dir, a)), { stdio: 'ignore' });
+  return readFileSync(join(dir, 'out'));
+}
+const enbrief = (text) => run(process.env.TXB_ENBRIEF, ['in', 'out'], text);
+const unbrief = (txb) => run(process.env.TXB_UNBRIEF, ['in', 'out'], txb);
+function enbriefInto(archive, name, text) {
+  const dir = join(work, `run-${++runs}`);
+  execFileSync('mkdir', [dir]);
+  writeFileSync(join(dir, 'a.hog'), archive);
+  writeFileSync(join(dir, 'text'), text);
+  execFileSync(process.env.TXB_TXBHOG, ['enbrief', join(dir, 'a.hog'), name, join(dir, 'text')], { stdio: 'ignore' });
+  return readFileSync(join(dir, 'a.hog'));
+}
+
+const briefing = readFileSync(join(process.env.TXB_EXAMPLES_DIR, 'briefing.txb'));
+const briefingText = unbrief(briefing);
+const mission = archiveOf([
+  ['BRIEFING.TXB', briefing],
+  ['level01.rdl', Buffer.from([0, 1, 2, 3])],
+  ['Help.Txt', 'Press F1\r\n'],
+]);
+const ADDED = '$P Added.';
+const withAdded = (text) => Buffer.concat([text, Buffer.from(ADDED)]);
+
+// ---- Saving in place ---------------------------------------------------------------
+
+describe('a file opened with its handle', () => {
+  test('is saved into that file, byte for byte as the programs write it: TXB, text and an archive', async () => {
+    const { context, page } = await pageIn();
+    await putFile(page, 'BRIEFING.TXB', briefing);
+    await openPicked(page, 'BRIEFING.TXB');
+    await typeAtEnd(page, ADDED);
+    assert.ok(await unsavedShown(page));
+    await page.keyboard.press('Control+s');
+    const txb = enbrief(withAdded(briefingText));
+    await status(page, `Saved BRIEFING.TXB (${txb.length.toLocaleString('en')} bytes).`);
+    same(await fileBytes(page, 'BRIEFING.TXB'), txb, 'TXB saved in place');
+    assert.ok(!(await unsavedShown(page)));
+    assert.deepEqual(await page.evaluate(() => files.suggested), [], 'no picker was asked');
+
+    await putFile(page, 'notes.txt', 'Line one\r\n');
+    await openPicked(page, 'notes.txt');
+    await typeAtEnd(page, 'two');
+    await page.getByRole('button', { name: 'Save as text' }).click();
+    await status(page, 'Saved notes.txt');
+    same(await fileBytes(page, 'notes.txt'), Buffer.from('Line one\r\ntwo'), 'text saved in place');
+
+    await putFile(page, 'mission.hog', mission);
+    await openPicked(page, 'mission.hog');
+    await page.locator('#text-label').filter({ hasText: 'BRIEFING.TXB' }).waitFor();
+    await typeAtEnd(page, ADDED);
+    await page.getByRole('button', { name: 'Save archive' }).click();
+    await status(page, 'Saved mission.hog');
+    same(await fileBytes(page, 'mission.hog'), enbriefInto(mission, 'BRIEFING.TXB', withAdded(briefingText)), 'archive saved in place');
+    assert.doesNotMatch((await page.getByLabel(/^Entries of the archive/).locator('option').allTextContents()).join(), /edited/);
+    await noCopies(page);
+    await context.close();
+  });
+
+  test('saved in another form asks where, and later saves go to the new file', async () => {
+    const { context, page } = await pageIn();
+    await putFile(page, 'BRIEFING.TXB', briefing);
+    await openPicked(page, 'BRIEFING.TXB');
+    await page.getByRole('button', { name: 'Save as text' }).click();
+    await status(page, 'Saved BRIEFING.TXT');
+    assert.deepEqual(await page.evaluate(() => files.suggested), ['BRIEFING.TXT']);
+    same(await fileBytes(page, 'BRIEFING.TXT'), briefingText, 'the text');
+    assert.equal(await page.locator('#file-name').textContent(), 'BRIEFING.TXT');
+    await typeAtEnd(page, ADDED);
+    await page.keyboard.press('Control+s');
+    await status(page, `Saved BRIEFING.TXT (${(briefingText.length + ADDED.length).toLocaleString('en')} bytes)`);
+    same(await fileBytes(page, 'BRIEFING.TXT'), withAdded(briefingText), 'the text, saved again in place');
+    same(await fileBytes(page, 'BRIEFING.TXB'), briefing, 'the TXB file as it was');
+    await context.close();
+  });
+
+  test('changed by another program meanwhile is overwritten only when the user says so', async () => {
+    const { context, page } = await pageIn();
+    const other = enbrief(Buffer.from('Another program wrote this.\r\n'));
+    const question = 'was changed by another program since the page opened it';
+    for (const answer of ['Cancel', 'Overwrite', 'Save as…']) {
+      await putFile(page, 'BRIEFING.TXB', briefing);
+      await openPicked(page, 'BRIEFING.TXB');
+      await typeAtEnd(page, ADDED);
+      await page.waitForTimeout(20); // a later time for the file
+      await putFile(page, 'BRIEFING.TXB', other);
+      await page.evaluate(() => (files.saveAs = 'elsewhere.txb'));
+      await page.keyboard.press('Control+s');
+      await alertSays(page, question);
+      await page.getByRole('alert').getByRole('button', { name: answer }).click();
+      if (answer === 'Cancel') {
+        await status(page, 'Not saved');
+        same(await fileBytes(page, 'BRIEFING.TXB'), other, 'left as the other program wrote it');
+        assert.ok(await unsavedShown(page));
+      } else if (answer === 'Overwrite') {
+        await status(page, 'Saved BRIEFING.TXB');
+        same(await fileBytes(page, 'BRIEFING.TXB'), enbrief(withAdded(briefingText)), 'overwritten');
+      } else {
+        await status(page, 'Saved elsewhere.txb');
+        same(await fileBytes(page, 'elsewhere.txb'), enbrief(withAdded(briefingText)), 'saved elsewhere');
+        same(await fileBytes(page, 'BRIEFING.TXB'), other, 'left as the other program wrote it');
+      }
+      page.once('dialog', (dialog) => dialog.accept());
+    }
+    await context.close();
+  });
+
+  test('a write that fails says why, and keeps the unsaved mark and the copy', async () => {
+    const { context, page } = await pageIn();
+    // The file removed under the page.
+    await putFile(page, 'BRIEFING.TXB', briefing);
+    await openPicked(page, 'BRIEFING.TXB');
+    await typeAtEnd(page, ADDED);
+    await page.evaluate(async () => (await files.root).removeEntry('BRIEFING.TXB'));
+    await page.keyboard.press('Control+s');
+    await alertSays(page, 'BRIEFING.TXB was not saved');
+    assert.ok(await unsavedShown(page));
+    for (const name of ['Save as…', 'Download']) {
+      assert.ok(await page.getByRole('alert').getByRole('button', { name }).isVisible(), name);
+    }
+    await copyKept(page, (c) => c.text?.endsWith(ADDED));
+
+    // The browser's leave to write refused.
+    await putFile(page, 'b.txb', briefing);
+    page.once('dialog', (dialog) => dialog.accept());
+    await openPicked(page, 'b.txb');
+    await page.evaluate(async () => {
+      const handle = await (await files.root).getFileHandle('b.txb');
+      const proto = Object.getPrototypeOf(handle);
+      proto.queryPermission = async () => 'prompt';
+      proto.requestPermission = async () => 'denied';
+    });
+    await typeAtEnd(page, ADDED);
+    await page.keyboard.press('Control+s');
+    await alertSays(page, 'not given leave to write to b.txb');
+    assert.ok(await unsavedShown(page));
+    same(await fileBytes(page, 'b.txb'), briefing, 'unchanged');
+    await context.close();
+  });
+});
+
+// ---- The recovery copy ---------------------------------------------------------------
+
+describe('unsaved work', () => {
+  test('of a text is kept through a tab closed without asking, restored exactly, or discarded', async () => {
+    const { context, page } = await pageIn();
+    await openWithInput(page, 'BRIEFING.TXB', briefing);
+    await page.locator('#text-label').filter({ hasText: 'BRIEFING.TXB' }).waitFor();
+    await typeAtEnd(page, ADDED);
+    await copyKept(page, (c) => c.text?.endsWith(ADDED));
+    const typed = await page.locator('#text').inputValue();
+    await page.close({ runBeforeUnload: false });
+
+    let next = (await pageIn(context)).page;
+    const offer = next.getByRole('region', { name: 'Recovered work' });
+    await offer.filter({ hasText: /Unsaved work on BRIEFING\.TXB from \d\d:\d\d today was kept after the page closed/ }).waitFor();
+    assert.match(await offer.textContent(), /on this computer, in this browser/);
+    await offer.getByRole('button', { name: 'Restore' }).click();
+    await next.locator('#file-name').filter({ hasText: 'BRIEFING.TXB' }).waitFor();
+    assert.equal(await next.locator('#text').inputValue(), typed);
+    assert.ok(await unsavedShown(next), 'still unsaved');
+    // Saved, as TXB, it is what ENBRIEF makes of it.
+    await next.evaluate(() => (files.saveAs = 'restored.txb'));
+    await next.keyboard.press('Control+s');
+    await status(next, 'Saved restored.txb');
+    same(await fileBytes(next, 'restored.txb'), enbrief(withAdded(briefingText)), 'restored and saved');
+    await noCopies(next); // the copy goes once the work is saved
+
+    await typeAtEnd(next, ' Again.');
+    await copyKept(next);
+    await next.close({ runBeforeUnload: false });
+    next = (await pageIn(context)).page;
+    const again = next.getByRole('region', { name: 'Recovered work' });
+    await again.getByRole('button', { name: 'Discard' }).click();
+    await again.waitFor({ state: 'hidden' });
+    assert.deepEqual(await copies(next), []);
+    await next.close({ runBeforeUnload: false });
+    next = (await pageIn(context)).page;
+    await next.waitForTimeout(300);
+    assert.ok(await next.getByRole('region', { name: 'Recovered work' }).isHidden(), 'nothing is offered twice');
+    await context.close();
+  });
+
+  test('of an archive is kept and restored exactly, and a download offered says so', async () => {
+    const { context, page } = await pageIn();
+    await openWithInput(page, 'mission.hog', mission);
+    await page.locator('#text-label').filter({ hasText: 'BRIEFING.TXB' }).waitFor();
+    await typeAtEnd(page, ADDED);
+    await copyKept(page, (c) => c.form === 'archive');
+    await page.close({ runBeforeUnload: false });
+
+    const next = (await pageIn(context)).page;
+    const offer = next.getByRole('region', { name: 'Recovered work' });
+    await offer.filter({ hasText: 'Unsaved work on mission.hog' }).waitFor();
+    await offer.getByRole('button', { name: 'Restore' }).click();
+    await next.locator('#archive-heading').filter({ hasText: 'mission.hog' }).waitFor();
+    assert.ok(await unsavedShown(next));
+    assert.match(await next.locator('#text').inputValue(), /\$P Added\.$/);
+    // As a browser without the API saves it: offered for download.
+    await next.evaluate(() => {
+      delete globalThis.showOpenFilePicker;
+      delete globalThis.showSaveFilePicker;
+    });
+    const [download] = await Promise.all([next.waitForEvent('download'), next.getByRole('button', { name: 'Save archive' }).click()]);
+    same(readFileSync(await download.path()), enbriefInto(mission, 'BRIEFING.TXB', withAdded(briefingText)), 'restored archive');
+    await status(next, 'Offered mission.hog for download');
+    assert.match(await next.getByRole('status').textContent(), /move it over the mission’s archive/);
+    assert.ok(!(await unsavedShown(next)), 'no question about work offered');
+    await copyKept(next, (c) => c.offered === true);
+    await next.close();
+
+    const last = (await pageIn(context)).page;
+    await last
+      .getByRole('region', { name: 'Recovered work' })
+      .filter({ hasText: 'It was last offered for download: if that download arrived, you can discard this copy.' })
+      .waitFor();
+    await context.close();
+  });
+
+  test('of two tabs is kept apart', async () => {
+    const { context, page: one } = await pageIn();
+    const two = (await pageIn(context)).page;
+    for (const [page, name] of [
+      [one, 'one.txt'],
+      [two, 'two.txt'],
+    ]) {
+      await openWithInput(page, name, `Text of ${name}\r\n`);
+      await page.locator('#file-name').filter({ hasText: name }).waitFor();
+      await typeAtEnd(page, `edited ${name}`);
+    }
+    await copyKept(one, (c) => c.name === 'one.txt');
+    const both = await copyKept(one, (c) => c.name === 'two.txt');
+    assert.equal(both.length, 2);
+    assert.deepEqual(both.map((c) => c.text).sort(), ['Text of one.txt\nedited one.txt', 'Text of two.txt\nedited two.txt']);
+    await one.close({ runBeforeUnload: false });
+    await two.close({ runBeforeUnload: false });
+    const next = (await pageIn(context)).page;
+    const offer = next.getByRole('region', { name: 'Recovered work' });
+    await offer.filter({ hasText: 'Unsaved work on two.txt' }).waitFor();
+    await offer.getByRole('button', { name: 'Restore' }).click();
+    await offer.filter({ hasText: 'Unsaved work on one.txt' }).waitFor();
+    assert.match(await next.locator('#text').inputValue(), /edited two\.txt$/);
+    await context.close();
+  });
+});
+
+// ---- The list ------------------------------------------------------------------------
+
+test('the list marks an entry edited as soon as its text differs, clears the marks once saved, and counts names', async () => {
+  const { context, page } = await pageIn();
+  await putFile(page, 'm.hog', archiveOf([['BRIEF.TXB', briefing], ['brief.txb', 'x'], ['Brief.Txb', 'y'], ['other', 'z']]));
+  await openPicked(page, 'm.hog');
+  const options = page.getByLabel(/^Entries of the archive/).locator('option');
+  await page.locator('#text-label').filter({ hasText: 'BRIEF.TXB' }).waitFor();
+  assert.match(await options.first().textContent(), /name held 3 times/);
+  assert.doesNotMatch(await options.last().textContent(), /held/);
+  await typeAtEnd(page, ADDED);
+  await options.first().filter({ hasText: 'edited' }).waitFor();
+  await page.getByRole('button', { name: 'Save archive' }).click();
+  await status(page, 'Saved m.hog');
+  assert.doesNotMatch((await options.allTextContents()).join(), /edited/);
+  await context.close();
+});
