@@ -145,7 +145,7 @@ locked_file open_locked(const char* name, lock_kind kind, unsigned wait_seconds,
         if (locked != 0) {
             // A file system without locks: the checks before a change still
             // catch another writer.
-            if (errno != ENOLCK && errno != ENOTSUP && errno != EOPNOTSUPP) {
+            if (errno != ENOLCK && errno != EOPNOTSUPP) {
                 f.error = errno;
                 f.what = outcome::cannot_open;
                 (void)close(fd);

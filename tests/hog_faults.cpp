@@ -79,7 +79,8 @@ extern "C" int fsync(int fd) // NOLINT(readability-inconsistent-declaration-para
     }
     if (const char* command = std::getenv("TXB_AT_SYNC"); command != nullptr && !ran) {
         ran = true;
-        (void)std::system(command);
+        // The test's own command, as another program would act meanwhile.
+        (void)std::system(command); // NOLINT(cert-env33-c)
     }
     return done;
 }

@@ -87,7 +87,7 @@ bytes txb_of(const bytes& text)
 {
     bytes out;
     for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+        const unsigned c = static_cast<unsigned char>(ch);
         if (c != '\r') {
             out += c == '\n' ? '\n' : static_cast<char>(((c >> 2U) | (c << 6U)) ^ 0xE9U);
         }

@@ -91,17 +91,23 @@ int take_out(char** args, bool decode) noexcept
     }
     const hog_entry e = a.entries[at];
     std::uint64_t done = 0;
-    bool read_ok = true;
+    // The entry's next block into `block`, its size into `n` (0 at the end
+    // and where the read fails); false where it fails.
+    const auto next_block = [&](std::size_t& n) {
+        n = static_cast<std::size_t>(e.size - done < block_size ? e.size - done : block_size);
+        // cppcheck takes the entry's size for 0 here.
+        // cppcheck-suppress knownConditionTrueFalse
+        if (n != 0 && !txb_cli::read_at(a.file.stream, e.data_offset() + done, block, n)) {
+            n = 0;
+            return false;
+        }
+        done += n;
+        return true;
+    };
     // Read ahead of opening the output: an entry that holds text already
     // would be decoded twice.
-    const auto next_block = [&]() -> std::size_t {
-        const auto n =
-            static_cast<std::size_t>(e.size - done < block_size ? e.size - done : block_size);
-        read_ok = n == 0 || txb_cli::read_at(a.file.stream, e.data_offset() + done, block, n);
-        done += n;
-        return read_ok ? n : 0;
-    };
-    std::size_t n = next_block();
+    std::size_t n = 0;
+    bool read_ok = next_block(n);
     if (read_ok && decode) {
         const std::string_view stored = e.name();
         char name[hog_name_field_size + 1] = {};
@@ -161,7 +167,9 @@ int take_out(char** args, bool decode) noexcept
         written = r != nullptr ? txb_cli::write_replacement(r, bytes, count)
                                : std::fwrite(bytes, 1, count, out) == count;
         write_error = written ? 0 : txb_cli::last_error();
-        n = written ? next_block() : 0;
+        if (written) {
+            read_ok = next_block(n);
+        }
     }
     if (r != nullptr) {
         if (!written || !read_ok) {

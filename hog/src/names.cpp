@@ -101,24 +101,28 @@ int hog_compare_names(std::string_view a, std::string_view b) noexcept
 
 bool hog_count_names(std::span<const std::string_view> names, std::size_t* counts) noexcept
 {
-    if (names.size() > SIZE_MAX / sizeof(std::size_t)) {
+    const std::size_t n = names.size();
+    if (n == 0) {
+        return true;
+    }
+    if (n > SIZE_MAX / sizeof(std::size_t)) {
         return false;
     }
     // In order, so that the names of a huge archive take no longer than
     // they must.
-    auto* order = static_cast<std::size_t*>(std::malloc((names.size() + 1) * sizeof(std::size_t)));
+    auto* order = static_cast<std::size_t*>(std::calloc(n, sizeof(std::size_t)));
     if (order == nullptr) {
         return false;
     }
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         order[i] = i;
     }
-    std::sort(order, order + names.size(), [&](std::size_t x, std::size_t y) {
+    std::sort(order, order + n, [&](std::size_t x, std::size_t y) {
         return hog_compare_names(names[x], names[y]) < 0;
     });
-    for (std::size_t run = 0; run < names.size();) {
+    for (std::size_t run = 0; run < n;) {
         std::size_t end = run + 1;
-        while (end < names.size() && hog_same_name(names[order[run]], names[order[end]])) {
+        while (end < n && hog_same_name(names[order[run]], names[order[end]])) {
             ++end;
         }
         for (std::size_t i = run; i < end; ++i) {
