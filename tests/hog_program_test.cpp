@@ -452,6 +452,24 @@ protected:
     }
     const bytes changed = archive(
         {{"BRIEFING.TXB", sample_txb}, {"level01.rdl", "NEWLEVEL"}, {"Help.Txt", "Press F1\r\n"}});
+    // An archive large enough that a stop lands part-way through a change,
+    // and sparse, so that making it costs little; and "new". Returns the
+    // archive's bytes.
+    bytes make_large_sample()
+    {
+        constexpr std::uint32_t size = 96U << 20;
+        bytes head = "DHF";
+        head += header("big.raw", size);
+        write_file(dir / "a.hog", head);
+        EXPECT_EQ(truncate((dir / "a.hog").c_str(), static_cast<off_t>(head.size() + size)), 0);
+        write_file(dir / "new", "NEWLEVEL");
+        return read_file(dir / "a.hog");
+    }
+    // What putting "new" in as level02.rdl makes of it.
+    static bytes with_level02(const bytes& old)
+    {
+        return old + header("level02.rdl", 8) + "NEWLEVEL";
+    }
     // Runs with the fault library loaded, and the program's O_TMPFILE
     // refused, so that it falls back to a named temporary file, when `named`
     // is true. Every rename is logged: none may rename a file unsynced.
@@ -591,18 +609,8 @@ TEST_F(LinuxHog, WriteProtectedArchiveIsLeftAsItWas)
 
 TEST_F(LinuxHog, StoppedPartWayTheArchiveIsTheOldOneOrTheNewOne)
 {
-    // Large enough that a stop lands part-way through the copy; sparse,
-    // so that making it costs little.
-    constexpr std::uint32_t size = 96U << 20;
-    bytes head = "DHF";
-    head += header("big.raw", size);
-    {
-        write_file(dir / "a.hog", head);
-        ASSERT_EQ(truncate((dir / "a.hog").c_str(), static_cast<off_t>(head.size() + size)), 0);
-    }
-    const bytes old = read_file(dir / "a.hog");
-    const bytes fresh = old + header("level02.rdl", 8) + "NEWLEVEL";
-    write_file(dir / "new", "NEWLEVEL");
+    const bytes old = make_large_sample();
+    const bytes fresh = with_level02(old);
     std::map<std::string, int> seen;
     for (const bool named : {false, true}) {
         no_tmpfile(named);
@@ -901,16 +909,9 @@ TEST_F(LinuxHog, VersionIsTheProjects)
 
 TEST_F(LinuxHog, AnInPlaceCopyStoppedPartWayLeavesTheWholeNewArchiveBeside)
 {
-    // A second name makes the change a copy in place; large and sparse, so
-    // that a stop lands part-way and making it costs little.
-    constexpr std::uint32_t size = 96U << 20;
-    bytes head = "DHF";
-    head += header("big.raw", size);
-    write_file(dir / "a.hog", head);
-    ASSERT_EQ(truncate((dir / "a.hog").c_str(), static_cast<off_t>(head.size() + size)), 0);
-    const bytes old = read_file(dir / "a.hog");
-    const bytes fresh = old + header("level02.rdl", 8) + "NEWLEVEL";
-    write_file(dir / "new", "NEWLEVEL");
+    // A second name makes the change a copy in place.
+    const bytes old = make_large_sample();
+    const bytes fresh = with_level02(old);
     const fs::path copy = dir / ".a.hog.txbhog-new";
     std::map<std::string, int> seen;
     for (const int sig : {SIGKILL, SIGINT}) {
