@@ -148,9 +148,10 @@ struct new_data {
     }
 };
 
-constexpr std::size_t block_size = std::size_t{64} << 10;
-unsigned char block[block_size];
-unsigned char encoded[text_to_txb_capacity(block_size)];
+// The input moves through these, a block at a time.
+constexpr std::size_t input_block_size = std::size_t{64} << 10;
+unsigned char input_block[input_block_size];
+unsigned char encoded[text_to_txb_capacity(input_block_size)];
 
 void say_too_large(const char* name) noexcept
 {
@@ -158,7 +159,7 @@ void say_too_large(const char* name) noexcept
 }
 
 // Copies the rest of the input into the spool, encoded when `encode`,
-// `block` holding its first `first` bytes already.
+// `input_block` holding its first `first` bytes already.
 int spool_input(new_data& d, const char* name, bool encode, std::size_t first) noexcept
 {
     d.spool = std::tmpfile();
@@ -167,13 +168,14 @@ int spool_input(new_data& d, const char* name, bool encode, std::size_t first) n
         return status_io_failed;
     }
     (void)std::setvbuf(d.spool, nullptr, _IONBF, 0);
-    for (std::size_t got = first; got != 0; got = std::fread(block, 1, block_size, d.in.stream)) {
-        const std::size_t n = encode ? text_to_txb({block, got}, encoded) : got;
+    for (std::size_t got = first; got != 0;
+         got = std::fread(input_block, 1, input_block_size, d.in.stream)) {
+        const std::size_t n = encode ? text_to_txb({input_block, got}, encoded) : got;
         if (d.size + n > hog_max_entry_size) {
             say_too_large(name);
             return status_cannot_open;
         }
-        if (std::fwrite(encode ? encoded : block, 1, n, d.spool) != n) {
+        if (std::fwrite(encode ? encoded : input_block, 1, n, d.spool) != n) {
             say_why("Can't make a temporary copy of file", name, txb_cli::last_error());
             return status_io_failed;
         }
@@ -216,11 +218,12 @@ int open_new_data(const archive& a, const char* name, bool encode, new_data& d) 
         d.reader = {read_file, d.in.stream, d.size, nullptr};
         return status_ok;
     }
-    std::size_t first = std::fread(block, 1, block_size, d.in.stream);
+    std::size_t first = std::fread(input_block, 1, input_block_size, d.in.stream);
     if (encode) {
         // A TXB file encoded again would be unreadable in the game.
-        const bool whole = first < block_size && std::feof(d.in.stream) != 0;
-        if (txb_what_holds({block, first}, whole, txb_is_txb_name(name)).form == txb_form::txb) {
+        const bool whole = first < input_block_size && std::feof(d.in.stream) != 0;
+        if (txb_what_holds({input_block, first}, whole, txb_is_txb_name(name)).form ==
+            txb_form::txb) {
             say("The file holds TXB already, and would be encoded twice; to put it in as it is, "
                 "use txbhog put",
                 name);
