@@ -334,6 +334,32 @@ TEST(HogNames, SameNameIgnoresTheCaseOfAsciiLettersOnly)
     EXPECT_FALSE(hog_same_name("\xe9", "\xc9")); // é and É in Latin-1 are other bytes
 }
 
+TEST(HogNames, ATypedNameIsOneBytePerCharacterAsThePageStoresIt)
+{
+    struct row {
+        const char* typed;
+        std::string stored; // empty: no name
+    };
+    const row rows[] = {
+        {"BRIEFING.TXB", "BRIEFING.TXB"},
+        {"\xC3\x89.TXB", "\xC9.TXB"},           // É in UTF-8, stored as the page stores it
+        {"caf\xC3\xA9\xC3\xBF", "caf\xE9\xFF"}, // é and ÿ, the last of a byte
+        {"\xC9.TXB", "\xC9.TXB"},               // not UTF-8: the bytes as they are
+        {"a\xE9"
+         "b",
+         "a\xE9"
+         "b"},                    // a lone lead byte is not UTF-8 either
+        {"\xE2\x86\x92.txb", ""}, // → is beyond a byte
+        {"\xC4\x80", ""},         // Ā, U+0100
+        {"thirteen.txb1", ""},    // more than the room
+    };
+    for (const row& r : rows) {
+        char out[12];
+        const std::size_t n = hog_typed_name(r.typed, out, sizeof out);
+        EXPECT_EQ(n == hog_no_name ? std::string() : std::string(out, n), r.stored) << r.typed;
+    }
+}
+
 TEST(HogNames, NameFieldIsTheNamePaddedWithNul)
 {
     unsigned char f[hog_name_field_size];

@@ -57,9 +57,10 @@ void close_archive(archive& a) noexcept;
 // Reports where and why the archive is damaged, or of what kind it is.
 void report_damage(const archive& a) noexcept;
 
-// The first entry called `name` (whatever the case), or `a.count`; says
-// so on standard error when the archive holds the name more than once.
-std::size_t find_entry(const archive& a, const char* name) noexcept;
+// The first entry called `typed` (whatever the case, by hog_typed_name),
+// or `a.count`; says so on standard error when the archive holds the name
+// more than once.
+std::size_t find_entry(const archive& a, const char* typed) noexcept;
 
 // The commands. Each takes the arguments after the command's name, whose
 // number `main` has checked, and returns the exit status.

@@ -235,8 +235,11 @@ int open_new_data(const archive& a, const char* name, bool encode, new_data& d) 
 
 int put_entry(char** args, bool encode) noexcept
 {
-    const char* const entry_name = args[1];
-    if (hog_check_name(entry_name) != hog_name_check::ok) {
+    const char* const entry_name = args[1]; // as typed, for messages
+    char bytes[hog_name_field_size];
+    const std::size_t length = hog_typed_name(entry_name, bytes, hog_max_name_length);
+    const std::string_view stored(bytes, length == hog_no_name ? 0 : length);
+    if (length == hog_no_name || hog_check_name(stored) != hog_name_check::ok) {
         say("Not a name an entry can have: 1 to 12 bytes, with no control character, no path "
             "separator and none of : * ? \" < > |",
             entry_name);
@@ -264,8 +267,8 @@ int put_entry(char** args, bool encode) noexcept
             }
             hog_item& fresh = items[at];
             if (at == a.count) {
-                hog_make_name_field(entry_name, fresh.name_field);
-                if (!hog_is_dos_name(entry_name)) {
+                hog_make_name_field(stored, fresh.name_field);
+                if (!hog_is_dos_name(stored)) {
                     say("Warning: not a DOS 8.3 name, so the original game will not find the "
                         "entry",
                         entry_name);

@@ -6,7 +6,8 @@
 //   hog.isArchive(bytes)             // whether the bytes start as an archive does
 //   hog.nameCounts(fields)           // how many names each name is held by
 //   hog.entryLimit                   // the most entries the original game loads
-// Names are byte strings: one character per byte, as the text area shows them.
+// Names are byte strings: one character per byte, as the text area shows them
+// (the rule of hog_typed_name, which txbhog follows for the names typed to it).
 (function (scope) {
   'use strict';
 

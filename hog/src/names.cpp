@@ -87,6 +87,44 @@ bool hog_same_name(std::string_view a, std::string_view b) noexcept
     return true;
 }
 
+std::size_t hog_typed_name(std::string_view typed, char* out, std::size_t room) noexcept
+{
+    // Whether `typed` is UTF-8, and whether a character of it lies beyond
+    // U+00FF (a sequence of three or four bytes, or two led by C4 or more).
+    bool utf8 = true;
+    bool wide = false;
+    for (std::size_t i = 0; i < typed.size() && utf8;) {
+        const auto c = static_cast<unsigned char>(typed[i]);
+        const std::size_t length = c < 0x80                 ? 1
+                                   : c >= 0xC2 && c <= 0xDF ? 2
+                                   : c >= 0xE0 && c <= 0xEF ? 3
+                                   : c >= 0xF0 && c <= 0xF4 ? 4
+                                                            : 0;
+        utf8 = length != 0 && i + length <= typed.size();
+        for (std::size_t k = 1; utf8 && k < length; ++k) {
+            utf8 = (static_cast<unsigned char>(typed[i + k]) & 0xC0U) == 0x80;
+        }
+        wide = wide || length > 2 || (length == 2 && c > 0xC3);
+        i += length == 0 ? 1 : length;
+    }
+    if (utf8 && wide) {
+        return hog_no_name;
+    }
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < typed.size(); ++i, ++n) {
+        if (n == room) {
+            return hog_no_name;
+        }
+        auto c = static_cast<unsigned char>(typed[i]);
+        if (utf8 && c >= 0xC2) {
+            c = static_cast<unsigned char>(((c & 0x03U) << 6U) |
+                                           (static_cast<unsigned char>(typed[++i]) & 0x3FU));
+        }
+        out[n] = static_cast<char>(c);
+    }
+    return n;
+}
+
 int hog_compare_names(std::string_view a, std::string_view b) noexcept
 {
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {

@@ -165,6 +165,18 @@ enum class hog_name_check {
 // True when two names are the same but for the case of ASCII letters.
 [[nodiscard]] HOG_API bool hog_same_name(std::string_view a, std::string_view b) noexcept;
 
+// The bytes that a name a person types stands for in an archive, the one
+// rule that the programs (whose arguments are UTF-8 on Windows, and mostly
+// elsewhere) and the page (whose file names are characters) follow: each
+// character up to U+00FF is one byte, as in Latin-1, the way the page shows
+// an entry's name, one character per byte; a `typed` that is not UTF-8 is
+// taken byte for byte. Writes at most `room` bytes to `out` and returns how
+// many; hog_no_name where a character lies beyond U+00FF or the name takes
+// more than `room` bytes.
+inline constexpr std::size_t hog_no_name = static_cast<std::size_t>(-1);
+[[nodiscard]] HOG_API std::size_t hog_typed_name(std::string_view typed, char* out,
+                                                 std::size_t room) noexcept;
+
 // Names in order but for the case of ASCII letters: below 0, 0 or above 0.
 [[nodiscard]] HOG_API int hog_compare_names(std::string_view a, std::string_view b) noexcept;
 
