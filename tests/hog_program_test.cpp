@@ -915,6 +915,9 @@ TEST_F(LinuxHog, VersionIsTheProjects)
 
 TEST_F(LinuxHog, AnInPlaceCopyStoppedPartWayLeavesTheWholeNewArchiveBeside)
 {
+    if (TXB_SANITIZED) {
+        GTEST_SKIP() << "the stops are timed for a build without the sanitizers' slowness";
+    }
     // A second name makes the change a copy in place.
     const bytes old = make_large_sample();
     const bytes fresh = with_level02(old);
