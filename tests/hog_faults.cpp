@@ -17,6 +17,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -69,7 +70,6 @@ void log_rename(const char* from)
 extern "C" int fsync(int fd) // NOLINT(readability-inconsistent-declaration-parameter-name)
 {
     static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
-    static bool ran = false;
     const int done = real(fd);
     struct stat st {};
     if (done == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -77,10 +77,12 @@ extern "C" int fsync(int fd) // NOLINT(readability-inconsistent-declaration-para
         synced_ino = st.st_ino;
         synced_size = st.st_size;
     }
-    if (const char* command = std::getenv("TXB_AT_SYNC"); command != nullptr && !ran) {
-        ran = true;
-        // The test's own command, as another program would act meanwhile.
-        (void)std::system(command); // NOLINT(cert-env33-c)
+    if (const char* command = std::getenv("TXB_AT_SYNC"); command != nullptr) {
+        // The test's own command, as another program would act meanwhile;
+        // once, and not again in the programs it starts.
+        const std::string once = command;
+        (void)unsetenv("TXB_AT_SYNC");
+        (void)std::system(once.c_str()); // NOLINT(cert-env33-c)
     }
     return done;
 }
