@@ -458,18 +458,16 @@ protected:
     }
     const bytes changed = archive(
         {{"BRIEFING.TXB", sample_txb}, {"level01.rdl", "NEWLEVEL"}, {"Help.Txt", "Press F1\r\n"}});
-    // An archive large enough that a stop lands part-way through a change,
-    // and sparse, so that making it costs little; and "new". Returns the
-    // archive's bytes.
-    bytes make_large_sample()
+    // An archive of one entry of `size` bytes, large enough that a stop
+    // lands part-way through a change, and sparse, so that making it costs
+    // little; and "new".
+    void make_large_sample(std::uint32_t size = 96U << 20)
     {
-        constexpr std::uint32_t size = 96U << 20;
         bytes head = "DHF";
         head += header("big.raw", size);
         write_file(dir / "a.hog", head);
         EXPECT_EQ(truncate((dir / "a.hog").c_str(), static_cast<off_t>(head.size() + size)), 0);
         write_file(dir / "new", "NEWLEVEL");
-        return read_file(dir / "a.hog");
     }
     // What putting "new" in as level02.rdl makes of it.
     static bytes with_level02(const bytes& old)
@@ -615,7 +613,8 @@ TEST_F(LinuxHog, WriteProtectedArchiveIsLeftAsItWas)
 
 TEST_F(LinuxHog, StoppedPartWayTheArchiveIsTheOldOneOrTheNewOne)
 {
-    const bytes old = make_large_sample();
+    make_large_sample();
+    const bytes old = read_file(dir / "a.hog");
     const bytes fresh = with_level02(old);
     std::map<std::string, int> seen;
     for (const bool named : {false, true}) {
@@ -655,17 +654,13 @@ TEST_F(LinuxHog, PutStreamsTheArchiveInConstantMemory)
         GTEST_SKIP() << "the sanitizers' own memory would be counted";
     }
     constexpr std::uint32_t size = 256U << 20;
-    bytes head = "DHF";
-    head += header("big.raw", size);
-    write_file(dir / "a.hog", head);
-    ASSERT_EQ(truncate((dir / "a.hog").c_str(), static_cast<off_t>(head.size() + size)), 0);
-    write_file(dir / "new", "NEWLEVEL");
+    make_large_sample(size);
     // With no more than 32 MiB of address space, an eighth of the archive.
     const std::vector<std::string> limited{"sh", "-c", "ulimit -v 32768 && exec \"$@\"", "sh"};
     const result r =
         finish(start(txbhog(), {"put", "a.hog", "level02.rdl", "new"}, dir, -1, limited));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(fs::file_size(dir / "a.hog"), head.size() + size + 17 + 8);
+    EXPECT_EQ(fs::file_size(dir / "a.hog"), 3 + 17 + size + 17 + 8);
 }
 
 // ---- Whoever else touches the archive ---------------------------------------
@@ -919,7 +914,8 @@ TEST_F(LinuxHog, AnInPlaceCopyStoppedPartWayLeavesTheWholeNewArchiveBeside)
         GTEST_SKIP() << "the stops are timed for a build without the sanitizers' slowness";
     }
     // A second name makes the change a copy in place.
-    const bytes old = make_large_sample();
+    make_large_sample();
+    const bytes old = read_file(dir / "a.hog");
     const bytes fresh = with_level02(old);
     const fs::path copy = dir / ".a.hog.txbhog-new";
     std::map<std::string, int> seen;

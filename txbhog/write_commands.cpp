@@ -108,17 +108,13 @@ int write_archive(archive& a, std::span<const hog_item> items) noexcept
 }
 
 // Opens the archive for a change: a damaged one is refused, since writing
-// it would lose what lies past the damage, and so is one beside which a
-// complete new archive waits.
+// it would lose what lies past the damage. (One beside which a complete new
+// archive waits is refused as its replacement begins.)
 int open_for_change(archive& a, const char* name) noexcept
 {
     const int s = open_archive(a, name, txb_cli::lock_kind::exclusive);
     if (s != status_ok) {
         return s;
-    }
-    if (char beside[txb_cli::beside_room]; txb_cli::find_leftover(name, beside)) {
-        say_leftover(beside, name);
-        return status_io_failed;
     }
     if (a.status == hog_status::ok) {
         return status_ok;
