@@ -25,6 +25,7 @@
 #endif
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <span>
 
@@ -168,5 +169,78 @@ inline constexpr std::size_t txb_holds_sample = std::size_t{64} << 10;
 
 // True for a name that ends in .txb or .ctb, in any case.
 [[nodiscard]] TXB_API bool txb_is_txb_name(const char* name) noexcept;
+
+// ---- Reading a text ----------------------------------------------------
+//
+// The bytes a text file stands for, by the one rule that the programs and
+// the page follow, so that one text gives one TXB file wherever it is
+// encoded. A text that starts with a UTF-8 or UTF-16 byte-order mark, or
+// that is UTF-8 throughout with at least one multi-byte character, is read
+// as such, without its mark, each character up to U+00FF becoming one byte
+// (Latin-1, as Descent shows them); anything else (plain ASCII, Latin-1,
+// a DOS code page) is taken byte for byte. A character beyond U+00FF has
+// no byte: it is left out and counted, by kind, with the line and column
+// of its first occurrence, for the caller to refuse the text with.
+//
+// Two passes, each in constant memory over blocks of any size: the first
+// tells the encoding, which needs the whole text; the second converts.
+//
+//   txb_text_scan scan;
+//   for (each block) txb_scan_text(scan, block);
+//   txb_text_reader r = txb_begin_text(txb_text_encoding_of(scan));
+//   for (each block) n = txb_read_text(r, block, out);   // out: block.size() bytes
+//   txb_end_text(r);
+//   if (r.kinds != 0) ... refused ...
+
+struct txb_text_scan {
+    std::uint64_t seen = 0;      // bytes scanned
+    unsigned char start[3] = {}; // the first of them
+    bool valid = true;           // UTF-8 so far
+    bool multibyte = false;      // with a multi-byte character
+    unsigned need = 0;           // continuation bytes still to come
+    unsigned char low = 0x80;    // the range of the next one
+    unsigned char high = 0xBF;
+};
+
+TXB_API void txb_scan_text(txb_text_scan& scan, std::span<const unsigned char> bytes) noexcept;
+// The encoding a whole text is read in; latin1 means byte for byte.
+[[nodiscard]] TXB_API txb_text_encoding txb_text_encoding_of(const txb_text_scan& scan) noexcept;
+
+// A kind of character that no byte can hold.
+struct txb_refused {
+    char32_t code_point = 0;
+    std::uint64_t count = 0;
+    std::uint64_t line = 0;   // of the first, from 1
+    std::uint64_t column = 0; // in characters, from 1
+};
+// The kinds kept, in the order first met; any more are only counted.
+inline constexpr std::size_t txb_refused_room = 64;
+
+struct txb_text_reader {
+    txb_text_encoding encoding = txb_text_encoding::latin1;
+    std::uint64_t offset = 0; // bytes read
+    std::uint64_t line = 1;
+    std::uint64_t column = 0; // characters since the last line break
+    // A character cut by the end of a block.
+    unsigned char unit[4] = {};
+    unsigned have = 0;
+    unsigned need = 0;
+    char32_t high_surrogate = 0;
+    // What no byte can hold: the first `kinds` kinds met (txb_refused_room
+    // at most) in `refused`; `more` counts the characters of any others.
+    std::size_t kinds = 0;
+    std::uint64_t more = 0;
+    txb_refused refused[txb_refused_room];
+};
+
+[[nodiscard]] TXB_API txb_text_reader txb_begin_text(txb_text_encoding encoding) noexcept;
+// Converts `in`, the text's next bytes, into `out`, which must hold
+// in.size() bytes, and returns how many it wrote (txb_npos, writing
+// nothing, when `out` is smaller). Line breaks stay as they are.
+[[nodiscard]] TXB_API std::size_t txb_read_text(txb_text_reader& r,
+                                                std::span<const unsigned char> in,
+                                                std::span<unsigned char> out) noexcept;
+// The end of the text: a character cut short by it counts as U+FFFD.
+TXB_API void txb_end_text(txb_text_reader& r) noexcept;
 
 #endif // TXB_TXB_HPP
