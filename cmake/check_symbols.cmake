@@ -42,8 +42,8 @@ elseif(MODE STREQUAL "exports")
             set(name "${CMAKE_MATCH_1}")
             if(name MATCHES "^(txb_to_text|text_to_txb)\\(")
                 math(EXPR found "${found} + 1")
-            elseif(name MATCHES "^(txb_what_holds|txb_is_txb_name)\\(")
-                # What a file holds, beside the conversions.
+            elseif(name MATCHES "^(txb_what_holds|txb_is_txb_name|txb_scan_text|txb_text_encoding_of|txb_begin_text|txb_read_text|txb_end_text)\\(")
+                # What a file holds and how a text is read, beside the conversions.
             else()
                 message(FATAL_ERROR "${FILE} exports ${name}")
             endif()

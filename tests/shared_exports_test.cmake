@@ -1,5 +1,6 @@
 # Builds the library alone as a shared library and checks that it exports
-# the four conversions and what a file holds, and nothing else.
+# the four conversions, what a file holds and how a text is read, and
+# nothing else.
 #   -DSOURCE=<project> -DWORK=<scratch dir> -DCXX=<compiler> -DNM=<nm>
 include(${CMAKE_CURRENT_LIST_DIR}/run_command.cmake)
 file(REMOVE_RECURSE "${WORK}")
