@@ -137,6 +137,49 @@ bool same_file(const input_file& input, const char* output_name) noexcept;
 // False when standard output is closed or cannot be examined.
 bool stdout_is_data(const input_file& input, const char* output_name) noexcept;
 
+// ---- Folders and new files ------------------------------------------------
+
+// What `name` is, asked without following a final symbolic link: none
+// (nothing there), a folder, or something else (a file, a link, a device).
+enum class name_kind { none, folder, other, unknown };
+name_kind kind_of(const char* name) noexcept;
+
+// Makes the folder `name`; false with last_error() when it cannot (EEXIST
+// or ERROR_ALREADY_EXISTS where something is there).
+bool make_folder(const char* name) noexcept;
+
+// Calls `visit` with the name of each entry of the folder `name` but . and
+// .., and whether it is a regular file (links followed); stops, false,
+// where `visit` returns false. False with last_error() when the folder
+// cannot be read.
+bool each_in_folder(const char* name, bool (*visit)(void* context, const char* entry,
+                                                    bool regular) noexcept,
+                    void* context) noexcept;
+
+// Creates `name` for writing bytes, only where nothing has that name yet;
+// null with last_error() otherwise.
+std::FILE* create_new(const char* name) noexcept;
+
+// Flushes a stream and has the system write it to the disk.
+bool sync_stream(std::FILE* f) noexcept;
+
+// Has the system write a folder's list of names to the disk (nothing to do
+// where the system keeps no such list apart).
+bool sync_folder(const char* name) noexcept;
+
+bool remove_file(const char* name) noexcept;
+
+// The files written into a folder, one after another, each closed with
+// finish_new_file, then all of them with the folder's names made to last
+// with sync_new_files, once: cheaper than syncing each file where the
+// system can sync a whole file system at once.
+bool finish_new_file(std::FILE* f) noexcept;
+bool sync_new_files(const char* folder) noexcept;
+
+// True where names that differ only in case lead to different files on
+// this system as a rule (so not Windows, nor macOS's usual file systems).
+bool names_keep_case() noexcept;
+
 } // namespace txb_cli
 
 #endif // TXB_CLI_FILES_HPP

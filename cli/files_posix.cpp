@@ -1,4 +1,5 @@
 // POSIX file operations.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -321,6 +322,110 @@ bool stdout_is_data(const input_file& input, const char* output_name) noexcept
     }
     struct stat named {};
     return stat(output_name, &named) == 0 && identity(named) == identity(out);
+}
+
+name_kind kind_of(const char* name) noexcept
+{
+    struct stat st {};
+    if (lstat(name, &st) != 0) {
+        return errno == ENOENT ? name_kind::none : name_kind::unknown;
+    }
+    return S_ISDIR(st.st_mode) ? name_kind::folder : name_kind::other;
+}
+
+bool make_folder(const char* name) noexcept
+{
+    return mkdir(name, 0777) == 0;
+}
+
+bool each_in_folder(const char* name, bool (*visit)(void* context, const char* entry,
+                                                    bool regular) noexcept,
+                    void* context) noexcept
+{
+    DIR* const dir = opendir(name);
+    if (dir == nullptr) {
+        return false;
+    }
+    bool ok = true;
+    errno = 0;
+    for (const dirent* e = readdir(dir); ok && e != nullptr; e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
+            continue;
+        }
+        struct stat st {};
+        const bool regular = fstatat(dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        ok = visit(context, e->d_name, regular);
+        errno = 0;
+    }
+    const int code = errno;
+    (void)closedir(dir); // only read
+    errno = code;
+    return ok && code == 0;
+}
+
+std::FILE* create_new(const char* name) noexcept
+{
+    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (stream == nullptr && fd >= 0) {
+        const int code = errno;
+        (void)close(fd);
+        (void)unlink(name); // empty, and ours
+        errno = code;
+    }
+    return stream;
+}
+
+bool sync_stream(std::FILE* f) noexcept
+{
+    return std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+}
+
+bool sync_folder(const char* name) noexcept
+{
+    const int dir = open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return false;
+    }
+    const bool ok = fsync(dir) == 0 || errno == EINVAL; // some file systems sync no folder
+    (void)close(dir);
+    return ok;
+}
+
+bool remove_file(const char* name) noexcept
+{
+    return unlink(name) == 0;
+}
+
+bool finish_new_file(std::FILE* f) noexcept
+{
+    return std::fclose(f) == 0;
+}
+
+bool sync_new_files(const char* folder) noexcept
+{
+    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return false;
+    }
+#if defined(__linux__)
+    bool ok = syncfs(dir) == 0;
+#else
+    sync();
+    bool ok = true;
+#endif
+    ok = (fsync(dir) == 0 || errno == EINVAL) && ok;
+    (void)close(dir);
+    return ok;
+}
+
+bool names_keep_case() noexcept
+{
+#if defined(__APPLE__)
+    return false;
+#else
+    return true;
+#endif
 }
 
 } // namespace txb_cli

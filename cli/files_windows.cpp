@@ -400,4 +400,139 @@ bool stdout_is_data(const input_file& input, const char* output_name) noexcept
            may_be_stdout(out, identify(output_name));
 }
 
+name_kind kind_of(const char* name) noexcept
+{
+    wchar_t* wide = widen(name);
+    if (wide == nullptr) {
+        return name_kind::unknown;
+    }
+    const DWORD a = GetFileAttributesW(wide);
+    std::free(wide);
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? name_kind::none
+                                                                      : name_kind::unknown;
+    }
+    return (a & FILE_ATTRIBUTE_DIRECTORY) != 0 && (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0
+               ? name_kind::folder
+               : name_kind::other;
+}
+
+bool make_folder(const char* name) noexcept
+{
+    wchar_t* wide = widen(name);
+    const bool ok = wide != nullptr && CreateDirectoryW(wide, nullptr) != 0;
+    std::free(wide);
+    return ok;
+}
+
+bool each_in_folder(const char* name, bool (*visit)(void* context, const char* entry,
+                                                    bool regular) noexcept,
+                    void* context) noexcept
+{
+    wchar_t* wide = widen(name);
+    if (wide == nullptr) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    const std::size_t n = std::wcslen(wide);
+    auto* pattern = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * (n + 3)));
+    if (pattern == nullptr) {
+        std::free(wide);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    (void)std::swprintf(pattern, n + 3, L"%ls\\*", wide);
+    std::free(wide);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(pattern, &found);
+    std::free(pattern);
+    if (search == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    bool ok = true;
+    do {
+        if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0) {
+            continue;
+        }
+        char* entry = narrow(found.cFileName);
+        if (entry == nullptr) {
+            continue; // no name of this system that UTF-8 cannot carry
+        }
+        const bool regular =
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+        ok = visit(context, entry, regular);
+        std::free(entry);
+    } while (ok && FindNextFileW(search, &found) != 0);
+    const DWORD code = ok ? GetLastError() : ERROR_SUCCESS;
+    FindClose(search);
+    if (ok && code != ERROR_NO_MORE_FILES) {
+        SetLastError(code);
+        return false;
+    }
+    return ok;
+}
+
+std::FILE* create_new(const char* name) noexcept
+{
+    wchar_t* wide = widen(name);
+    if (wide == nullptr) {
+        SetLastError(ERROR_INVALID_NAME);
+        return nullptr;
+    }
+    const HANDLE h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::FILE* stream = nullptr;
+    if (h != INVALID_HANDLE_VALUE) {
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+        stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
+        if (stream == nullptr) {
+            if (fd >= 0) {
+                (void)_close(fd);
+            } else {
+                CloseHandle(h);
+            }
+            (void)DeleteFileW(wide); // empty, and ours
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        }
+    }
+    std::free(wide);
+    return stream;
+}
+
+bool sync_stream(std::FILE* f) noexcept
+{
+    return std::fflush(f) == 0 &&
+           FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) != 0;
+}
+
+bool sync_folder(const char* /*name*/) noexcept
+{
+    return true; // NTFS keeps a folder's names with its own journal
+}
+
+bool remove_file(const char* name) noexcept
+{
+    wchar_t* wide = widen(name);
+    const bool ok = wide != nullptr && DeleteFileW(wide) != 0;
+    std::free(wide);
+    return ok;
+}
+
+bool names_keep_case() noexcept
+{
+    return false;
+}
+
+bool finish_new_file(std::FILE* f) noexcept
+{
+    const bool synced = sync_stream(f);
+    return std::fclose(f) == 0 && synced;
+}
+
+bool sync_new_files(const char* /*folder*/) noexcept
+{
+    return true; // each was synced as it was closed
+}
+
 } // namespace txb_cli

@@ -47,6 +47,7 @@ enum class replace_failure {
     write_failed,  // writing, syncing or renaming failed (a full disk, say)
     changed,       // another program replaced or changed the file meanwhile
     leftover,      // a complete new file of a run that stopped is beside it
+    exists,        // a new file's name was taken meanwhile
 };
 
 struct replace_error {
@@ -69,6 +70,12 @@ constexpr std::size_t beside_room = 4096 + 64;
 replacement* begin_replacement(const char* name, const input_file* read, bool sole_writer,
                                std::uint64_t size, replace_error& why, char (&beside)[beside_room],
                                void (*removed_leftover)(const char* name) noexcept) noexcept;
+
+// Starts a new file `name`, where nothing has that name: written beside
+// it as a replacement is, and given the name when committed only if the
+// name is still free (else `exists`); an existing name is refused at once.
+// Its rights are a new file's (0666 less the umask).
+replacement* begin_creation(const char* name, replace_error& why) noexcept;
 
 // Appends `count` bytes; false when the write fails.
 bool write_replacement(replacement* r, const unsigned char* bytes, std::size_t count) noexcept;

@@ -33,6 +33,7 @@ struct replacement {
     int fd = -1;
     bool unnamed = false;        // opened with O_TMPFILE: no name yet
     bool in_place = false;       // copied into the old file, not renamed over it
+    bool creating = false;       // a new file, which takes only a free name
     const char* name = nullptr;  // as the caller gave it
     input_file old;              // the old file as it was when the change began
     char target[path_room] = {}; // the file replaced, links followed
@@ -161,11 +162,22 @@ bool fail(replace_error& why, replace_failure what, int code = errno) noexcept
 // The file `name` leads to, its folder, and the prefix of every temporary
 // name beside it: `folder`/.base.txbhog- (the base cut short where the whole
 // would be too long a name).
+bool place_parts(replacement& r, const char* target) noexcept;
+
 bool place(replacement& r, const char* name) noexcept
 {
-    if (realpath(name, r.target) == nullptr) {
+    char real[path_room];
+    if (realpath(name, real) == nullptr) {
         return false;
     }
+    return place_parts(r, real);
+}
+
+// `target` (a full path, links followed) split into the folder and the
+// prefix of temporary names.
+bool place_parts(replacement& r, const char* target) noexcept
+{
+    std::memmove(r.target, target, std::strlen(target) + 1);
     std::memcpy(r.folder, r.target, sizeof r.folder);
     char* slash = std::strrchr(r.folder, '/');
     const char* base = std::strrchr(r.target, '/');
@@ -179,6 +191,37 @@ bool place(replacement& r, const char* name) noexcept
     const int n =
         std::snprintf(r.prefix, path_room, "%s/.%.*s.txbhog-", r.folder, longest_base, base);
     return n > 0 && static_cast<std::size_t>(n) < path_room - 32;
+}
+
+// The same for a name that leads to nothing yet: its folder, links
+// followed, and the name in it.
+bool place_new(replacement& r, const char* name) noexcept
+{
+    const char* slash = std::strrchr(name, '/');
+    const char* base = slash == nullptr ? name : slash + 1;
+    char folder[path_room];
+    const int n = slash == nullptr ? std::snprintf(folder, sizeof folder, ".")
+                  : slash == name  ? std::snprintf(folder, sizeof folder, "/")
+                                   : std::snprintf(folder, sizeof folder, "%.*s",
+                                                   static_cast<int>(slash - name), name);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof folder || *base == '\0' ||
+        std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) {
+        errno = EINVAL;
+        return false;
+    }
+    char real[path_room];
+    if (realpath(folder, real) == nullptr) {
+        return false;
+    }
+    const char* join = std::strcmp(real, "/") == 0 ? "" : "/";
+    const int t = std::snprintf(r.target, path_room, "%s%s%s", real, join, base);
+    if (t <= 0 || static_cast<std::size_t>(t) >= path_room) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    char copy[path_room];
+    std::memcpy(copy, r.target, sizeof copy);
+    return place_parts(r, copy);
 }
 
 void leftover_name(const replacement& r, char (&to)[beside_room]) noexcept
@@ -413,7 +456,87 @@ bool copy_in(replacement* r, replace_error& why) noexcept
     return true;
 }
 
+// Opens the new file beside the target: unnamed where the system can,
+// else named and armed; `mode` as open() takes it, the umask applied.
+bool open_temp(replacement* r, mode_t mode) noexcept
+{
+#if defined(O_TMPFILE)
+    r->fd = open(r->folder, O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    r->unnamed = r->fd >= 0;
+#endif
+    if (r->fd < 0) {
+        char pattern[path_room];
+        const int n = std::snprintf(pattern, sizeof pattern, "%sXXXXXX", r->prefix);
+        if (n > 0 && static_cast<std::size_t>(n) < sizeof pattern) {
+            // Named and armed with no signal in between.
+            const blocked_signals quiet;
+            r->fd = mkostemp(pattern, O_CLOEXEC);
+            if (r->fd >= 0) {
+                std::memcpy(r->temp, pattern, sizeof r->temp);
+                arm(r->temp);
+                const mode_t mask = umask(0);
+                (void)umask(mask);
+                (void)fchmod(r->fd, mode & ~mask);
+            }
+        }
+    }
+    return r->fd >= 0;
+}
+
+// Gives the new file its name only where the name is still free.
+bool publish_new(replacement* r, replace_error& why) noexcept
+{
+    bool ok = false;
+    if (r->unnamed) {
+        ok = link_unnamed(r->fd, r->target);
+    } else {
+#if defined(__linux__)
+        ok = renameat2(AT_FDCWD, r->temp, AT_FDCWD, r->target, RENAME_NOREPLACE) == 0;
+        if (!ok && (errno == EINVAL || errno == ENOSYS))
+#endif
+        {
+            // Where the file system renames no other way: a second name,
+            // which fails on a name that is taken, then the first one gone.
+            ok = link(r->temp, r->target) == 0 && unlink(r->temp) == 0;
+        }
+        if (ok) {
+            r->temp[0] = '\0';
+            disarm();
+        }
+    }
+    if (!ok) {
+        return fail(why, errno == EEXIST ? replace_failure::exists : replace_failure::write_failed);
+    }
+    return true;
+}
+
 } // namespace
+
+replacement* begin_creation(const char* name, replace_error& why) noexcept
+{
+    why = {replace_failure::cannot_create, 0};
+    auto* r = static_cast<replacement*>(std::calloc(1, sizeof(replacement)));
+    if (r == nullptr) {
+        why.code = ENOMEM;
+        return nullptr;
+    }
+    r->fd = -1;
+    r->name = name;
+    r->creating = true;
+    struct stat st {};
+    if (lstat(name, &st) == 0) {
+        why = {replace_failure::exists, EEXIST};
+        end(r);
+        return nullptr;
+    }
+    if (errno != ENOENT || !place_new(*r, name) || !open_temp(r, 0666)) {
+        why.code = errno;
+        end(r);
+        return nullptr;
+    }
+    why = {};
+    return r;
+}
 
 bool find_leftover(const char* name, char (&beside)[beside_room]) noexcept
 {
@@ -482,24 +605,7 @@ replacement* begin_replacement(const char* name, const input_file* read, bool so
         remove_stale(*r, removed_leftover);
     }
 
-#if defined(O_TMPFILE)
-    r->fd = open(r->folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    r->unnamed = r->fd >= 0;
-#endif
-    if (r->fd < 0) {
-        char pattern[path_room];
-        const int n = std::snprintf(pattern, sizeof pattern, "%sXXXXXX", r->prefix);
-        if (n > 0 && static_cast<std::size_t>(n) < sizeof pattern) {
-            // Named and armed with no signal in between.
-            const blocked_signals quiet;
-            r->fd = mkostemp(pattern, O_CLOEXEC);
-            if (r->fd >= 0) {
-                std::memcpy(r->temp, pattern, sizeof r->temp);
-                arm(r->temp);
-            }
-        }
-    }
-    if (r->fd < 0) {
+    if (!open_temp(r, 0600)) {
         why.code = errno;
         if (old_fd >= 0) {
             (void)close(old_fd);
@@ -550,7 +656,9 @@ bool commit_replacement(replacement* r, replace_error& why) noexcept
         // Another program may have put a file of its own in the old one's
         // place, or changed it, or pointed a link elsewhere: then nothing
         // is replaced.
-        if (!still(r->name, r->old) || !still(r->target, r->old)) {
+        if (r->creating) {
+            ok = publish_new(r, why);
+        } else if (!still(r->name, r->old) || !still(r->target, r->old)) {
             fail(why, replace_failure::changed, 0);
         } else if (r->in_place) {
             ok = copy_in(r, why);
@@ -567,7 +675,7 @@ bool commit_replacement(replacement* r, replace_error& why) noexcept
         }
     }
     if (ok && !r->in_place) {
-        // The rename itself lasts once the folder is synced.
+        // The rename (or the new name) itself lasts once the folder is synced.
         const int dir = open(r->folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
             (void)fsync(dir);

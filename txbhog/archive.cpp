@@ -193,6 +193,75 @@ void report_damage(const archive& a) noexcept
     say("", a.name);
 }
 
+bool refuse_name(const char* typed, const char* stored, std::size_t length) noexcept
+{
+    const std::string_view name(stored, length == hog_no_name ? 0 : length);
+    if (length != hog_no_name && hog_check_name(name) == hog_name_check::ok) {
+        return false;
+    }
+    const char* rule = "is empty";
+    char shown[48];
+    if (length == hog_no_name) {
+        char room[4096];
+        rule = hog_typed_name(typed, room, sizeof room) == hog_no_name
+                   ? "holds a character beyond U+00FF, which no byte of a name can hold"
+                   : "is longer than 12 bytes";
+    } else if (hog_check_name(name) == hog_name_check::too_long) {
+        rule = "is longer than 12 bytes";
+    } else {
+        for (const char ch : name) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c < 0x20 || c == 0x7F) {
+                rule = "holds a control character";
+                break;
+            }
+            if (ch == '/' || ch == '\\') {
+                (void)std::snprintf(shown, sizeof shown, "holds a path separator, %c", ch);
+                rule = shown;
+                break;
+            }
+            if (std::strchr(":*?\"<>|", ch) != nullptr) {
+                (void)std::snprintf(shown, sizeof shown, "holds \"%c\", which no name may", ch);
+                rule = shown;
+                break;
+            }
+        }
+    }
+    txb_cli::print(stderr, "Not a name an entry can have, as it ");
+    say(rule, typed);
+    return true;
+}
+
+void warn_of_names(const hog_entry* entries, std::size_t count, const char* archive_name,
+                   const char* before) noexcept
+{
+    if (count > hog_game_entry_limit) {
+        txb_cli::print(stderr, before);
+        say_number("Warning: the archive holds ", count,
+                   " entries, and the original game loads no more than 250", archive_name);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view name = entries[i].name();
+        std::size_t first = i;
+        for (std::size_t k = 0; k < i && first == i; ++k) {
+            if (hog_same_name(entries[k].name(), name)) {
+                first = k;
+            }
+        }
+        char file[entry_file_room];
+        (void)file_name_of(name, file);
+        if (first != i) {
+            txb_cli::print(stderr, before);
+            say_number("Warning: the archive holds this name more than once, and the game finds "
+                       "only entry ",
+                       first + 1, "", file);
+        } else if (!hog_is_dos_name(name)) {
+            txb_cli::print(stderr, before);
+            say("Warning: not a DOS 8.3 name, so the original game will not find the entry", file);
+        }
+    }
+}
+
 std::size_t find_entry(const archive& a, const char* typed) noexcept
 {
     char bytes[hog_name_field_size];

@@ -1,6 +1,7 @@
 // txbhog: lists a HOG archive's entries, takes one out (as it is, or
-// decoded from TXB to text), and puts one in (as it is, or encoded from
-// text to TXB), or removes one.
+// decoded from TXB to text), puts one in (as it is, or encoded from text to
+// TXB), removes or renames one; makes an archive, takes one apart, and
+// checks a mission file against its archive.
 #include <cstring>
 
 #include <txb/version.hpp>
@@ -11,25 +12,38 @@ namespace {
 
 constexpr const char* usage =
     "txbhog - part of txbtools, free software under the MIT licence\n"
-    "The entries of a Descent HOG archive, out and in again.\n"
+    "The entries of a Descent HOG archive, out and in again, and whole missions.\n"
     "Usage: txbhog list    ARCHIVE              each entry's size and name\n"
     "       txbhog extract ARCHIVE NAME OUTPUT  the entry's bytes as they are\n"
     "       txbhog unbrief ARCHIVE NAME OUTPUT  the entry decoded from TXB to text\n"
     "       txbhog put     ARCHIVE NAME INPUT   INPUT's bytes become the entry\n"
     "       txbhog enbrief ARCHIVE NAME INPUT   INPUT encoded from text to TXB becomes the entry\n"
     "       txbhog remove  ARCHIVE NAME\n"
+    "       txbhog rename  ARCHIVE NAME NEWNAME the entry keeps its place and its bytes\n"
+    "       txbhog new     ARCHIVE [SOURCE...]  a new archive of the files and folders given\n"
+    "       txbhog unpack  ARCHIVE FOLDER       every entry into FOLDER, as new takes it back\n"
+    "       txbhog check   MISSION              a mission file (.msn, .mn2) against its archive\n"
     "       txbhog --help | --version\n"
     "Example: txbhog unbrief mission.hog briefing.txb briefing.txt\n";
 
 struct command {
     const char* name;
-    int arguments; // after the command's name
-    int (*run)(char** args) noexcept;
+    int arguments; // after the command's name; at least so many where `more`
+    bool more;
+    int (*run)(char** args, int count) noexcept;
 };
 
+template <int (*run)(char**) noexcept> int fixed(char** args, int /*count*/) noexcept
+{
+    return run(args);
+}
+
 constexpr command commands[] = {
-    {"list", 1, txbhog::list}, {"extract", 3, txbhog::extract}, {"unbrief", 3, txbhog::unbrief},
-    {"put", 3, txbhog::put},   {"enbrief", 3, txbhog::enbrief}, {"remove", 2, txbhog::remove},
+    {"list", 1, false, fixed<txbhog::list>},       {"extract", 3, false, fixed<txbhog::extract>},
+    {"unbrief", 3, false, fixed<txbhog::unbrief>}, {"put", 3, false, fixed<txbhog::put>},
+    {"enbrief", 3, false, fixed<txbhog::enbrief>}, {"remove", 2, false, fixed<txbhog::remove>},
+    {"rename", 3, false, fixed<txbhog::rename>},   {"new", 1, true, txbhog::make},
+    {"unpack", 2, false, fixed<txbhog::unpack>},   {"check", 1, false, fixed<txbhog::check>},
 };
 
 } // namespace
@@ -51,12 +65,21 @@ int main(int argc, char** argv)
                    ? txbhog::status_ok
                    : txbhog::status_io_failed;
     }
-    if (argc >= 2) {
-        for (const command& c : commands) {
-            if (std::strcmp(argv[1], c.name) == 0 && argc - 2 == c.arguments) {
-                return c.run(argv + 2);
+    bool known = argc < 2;
+    for (const command& c : commands) {
+        if (argc >= 2 && std::strcmp(argv[1], c.name) == 0) {
+            const int count = argc - 2;
+            if (count == c.arguments || (c.more && count > c.arguments)) {
+                return c.run(argv + 2, count);
             }
+            known = true;
+            (void)std::fprintf(stderr, "txbhog %s takes %s%d %s; see the usage below\n", c.name,
+                               c.more ? "at least " : "", c.arguments,
+                               c.arguments == 1 ? "argument" : "arguments");
         }
+    }
+    if (!known) {
+        txbhog::say("Unknown command; the commands are below", argv[1]);
     }
     (void)std::fputs(usage, stderr); // nothing is left to tell should this fail
     return txbhog::status_usage;

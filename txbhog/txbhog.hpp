@@ -62,6 +62,58 @@ void report_damage(const archive& a) noexcept;
 // more than once.
 std::size_t find_entry(const archive& a, const char* typed) noexcept;
 
+// Says why `typed` (the bytes `hog_typed_name` made of it: `length` of
+// them, or hog_no_name) is not a name an entry can have, naming the rule
+// it breaks; false where it is one.
+bool refuse_name(const char* typed, const char* stored, std::size_t length) noexcept;
+
+// ---- The list of an unpacked archive ---------------------------------------
+//
+// `unpack` writes every entry to a file of its own and, beside them, a list
+// named `list_file_name`: a line per entry, in the archive's order, holding
+// the entry's file, and, after a tab, its name field as stored where the
+// file's name does not tell it (bytes after the NUL, or a file named apart
+// because the entry's name cannot be a file's); `new` reads it back. The
+// first line, which starts with "#", says so.
+
+// Longer than an entry's name can be, so that no entry is ever called so.
+constexpr const char* list_file_name = "txbhog-list.txt";
+constexpr const char* list_heading =
+    "# txbhog: the entries in order, a line each: the file, then, after a tab, its name field "
+    "as stored where the file's name does not tell it\n";
+// How the files named apart start: again too long for an entry's name.
+constexpr const char* safe_name_start = "txbhog-entry-";
+// Room for a file's name: an entry's 12 bytes in UTF-8, or a name made apart.
+constexpr std::size_t entry_file_room = 40;
+
+// The file name of an entry called `name` (bytes, one a character, as
+// Latin-1 maps them), in UTF-8, which hog_typed_name takes back to them.
+std::size_t file_name_of(std::string_view name, char (&out)[entry_file_room]) noexcept;
+// Whether a file may have that name on every system the archive may go to:
+// none of / \ : * ? " < > |, no control character, not . or .., no end in a
+// dot or a space, no name Windows keeps for a device (CON, NUL, COM1, ...).
+bool can_be_file_name(std::string_view name) noexcept;
+// The name of entry `number` (from 1) written apart: its extension kept.
+void safe_file_name(std::size_t number, std::string_view name,
+                    char (&out)[entry_file_room]) noexcept;
+
+bool write_list_line(std::FILE* to, const char* file,
+                     const unsigned char (&field)[hog_name_field_size], bool with_field) noexcept;
+
+struct list_line {
+    const char* file = nullptr; // within the line read
+    bool has_field = false;
+    unsigned char field[hog_name_field_size] = {};
+};
+// Reads a line of the list in place (ends cut off); false where its field
+// is not one.
+bool read_list_line(char* line, list_line& l) noexcept;
+
+// The archive's warnings, said after `before`: names held twice, names the
+// game will not find, more entries than it loads.
+void warn_of_names(const hog_entry* entries, std::size_t count, const char* archive_name,
+                   const char* before) noexcept;
+
 // The commands. Each takes the arguments after the command's name, whose
 // number `main` has checked, and returns the exit status.
 int list(char** args) noexcept;
@@ -70,6 +122,14 @@ int unbrief(char** args) noexcept;
 int put(char** args) noexcept;
 int enbrief(char** args) noexcept;
 int remove(char** args) noexcept;
+int rename(char** args) noexcept;
+int make(char** args, int count) noexcept; // new, whose sources vary in number
+int unpack(char** args) noexcept;
+int check(char** args) noexcept;
+
+// Checks the mission file `name` against its archive; prints the findings
+// and returns check's status.
+int check_mission(const char* name) noexcept;
 
 } // namespace txbhog
 

@@ -65,6 +65,9 @@ void report(const txb_cli::replace_error& why, const archive& a,
         txb_cli::print(stderr, " was changed by another program while it was being edited; "
                                "nothing was changed\n");
         return;
+    case replace_failure::exists:
+        say("An archive of that name exists already, and was left as it is", a.name);
+        return;
     case replace_failure::leftover:
         if (why.code != 0) {
             // The copy into the archive was cut short.
@@ -131,6 +134,7 @@ int open_for_change(archive& a, const char* name) noexcept
 struct new_data {
     txb_cli::input_file in;
     std::FILE* spool = nullptr;
+    std::FILE* raw = nullptr; // a text from a pipe, as it came, to be read twice
     hog_reader reader;
     std::uint64_t size = 0;
     ~new_data()
@@ -141,6 +145,9 @@ struct new_data {
         if (spool != nullptr) {
             (void)std::fclose(spool); // a scratch copy
         }
+        if (raw != nullptr) {
+            (void)std::fclose(raw); // a scratch copy
+        }
     }
 };
 
@@ -148,6 +155,7 @@ struct new_data {
 constexpr std::size_t input_block_size = std::size_t{64} << 10;
 unsigned char input_block[input_block_size];
 unsigned char encoded[text_to_txb_capacity(input_block_size)];
+unsigned char read_text[input_block_size];
 
 void say_too_large(const char* name) noexcept
 {
@@ -189,9 +197,163 @@ int spool_input(new_data& d, const char* name, bool encode, std::size_t first) n
     return status_ok;
 }
 
+// Says every kind of character of the text that no byte can hold.
+void refuse_characters(const txb_text_reader& r, const char* name) noexcept
+{
+    if (r.kinds == 1) {
+        txb_cli::print(stderr, "Not put in: the text holds a character that no byte can hold, and "
+                               "a TXB file keeps one byte per character; replace it, then try "
+                               "again");
+    } else {
+        (void)std::fprintf(stderr,
+                           "Not put in: the text holds %zu%s kinds of character that no byte can "
+                           "hold, and a TXB file keeps one byte per character; replace them, then "
+                           "try again",
+                           r.kinds, r.more != 0 ? " or more" : "");
+    }
+    say("", name);
+    for (std::size_t i = 0; i < r.kinds; ++i) {
+        const txb_refused& k = r.refused[i];
+        const auto c = static_cast<std::uint32_t>(k.code_point);
+        // Spaces, joiners and marks that would not show are named by their code alone.
+        const bool invisible = (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+                               (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF ||
+                               (c >= 0xFFF0 && c != 0xFFFD && c <= 0xFFFF) ||
+                               (c >= 0x0300 && c <= 0x036F);
+        char utf8[5] = {};
+        if (!invisible) {
+            if (c < 0x800) {
+                utf8[0] = static_cast<char>(0xC0U | (c >> 6U));
+                utf8[1] = static_cast<char>(0x80U | (c & 0x3FU));
+            } else if (c < 0x10000) {
+                utf8[0] = static_cast<char>(0xE0U | (c >> 12U));
+                utf8[1] = static_cast<char>(0x80U | ((c >> 6U) & 0x3FU));
+                utf8[2] = static_cast<char>(0x80U | (c & 0x3FU));
+            } else {
+                utf8[0] = static_cast<char>(0xF0U | (c >> 18U));
+                utf8[1] = static_cast<char>(0x80U | ((c >> 12U) & 0x3FU));
+                utf8[2] = static_cast<char>(0x80U | ((c >> 6U) & 0x3FU));
+                utf8[3] = static_cast<char>(0x80U | (c & 0x3FU));
+            }
+        }
+        const auto count = static_cast<unsigned long long>(k.count);
+        char times[32];
+        (void)std::snprintf(times, sizeof times, "%llu times", count);
+        (void)std::fprintf(stderr, "  %s%s%sU+%04X%s: %s, first at line %llu, column %llu\n",
+                           invisible ? "" : "\"", utf8, invisible ? "" : "\" (",
+                           static_cast<unsigned>(c), invisible ? "" : ")",
+                           count == 1 ? "once" : count == 2 ? "twice" : times,
+                           static_cast<unsigned long long>(k.line),
+                           static_cast<unsigned long long>(k.column));
+    }
+    if (r.more != 0) {
+        (void)std::fprintf(stderr, "  and %llu more of other kinds\n",
+                           static_cast<unsigned long long>(r.more));
+    }
+}
+
+// Encodes a text into the spool by the rule every text is read by: UTF-8
+// and UTF-16 read as such, anything else byte for byte. Two passes, the
+// first to tell the encoding: a text from a pipe is kept as it came for
+// the second. `input_block` holds its first `first` bytes already.
+int spool_text(new_data& d, const char* name, std::size_t first) noexcept
+{
+    const auto copy_failed = [&] {
+        say_why("Can't make a temporary copy of file", name, txb_cli::last_error());
+        return status_io_failed;
+    };
+    std::FILE* raw = d.in.stream;
+    if (!d.in.regular) {
+        raw = d.raw = std::tmpfile();
+        if (raw == nullptr) {
+            return copy_failed();
+        }
+        (void)std::setvbuf(raw, nullptr, _IONBF, 0);
+        for (std::size_t got = first; got != 0;
+             got = std::fread(input_block, 1, input_block_size, d.in.stream)) {
+            if (std::fwrite(input_block, 1, got, raw) != got) {
+                return copy_failed();
+            }
+        }
+        if (std::ferror(d.in.stream) != 0) {
+            say_why("Can't read file", name, txb_cli::last_error());
+            return status_io_failed;
+        }
+    }
+    const auto read_failed = [&] {
+        say_why(raw == d.raw ? "Can't read the temporary copy of file" : "Can't read file", name,
+                txb_cli::last_error());
+        return status_io_failed;
+    };
+    txb_text_scan scan;
+    if (std::fseek(raw, 0, SEEK_SET) != 0) {
+        return read_failed();
+    }
+    for (std::size_t got = 0; (got = std::fread(input_block, 1, input_block_size, raw)) != 0;) {
+        txb_scan_text(scan, {input_block, got});
+    }
+    if (std::ferror(raw) != 0 || std::fseek(raw, 0, SEEK_SET) != 0) {
+        return read_failed();
+    }
+    d.spool = std::tmpfile();
+    if (d.spool == nullptr) {
+        return copy_failed();
+    }
+    (void)std::setvbuf(d.spool, nullptr, _IONBF, 0);
+    txb_text_reader r = txb_begin_text(txb_text_encoding_of(scan));
+    for (std::size_t got = 0; (got = std::fread(input_block, 1, input_block_size, raw)) != 0;) {
+        const std::size_t bytes = txb_read_text(r, {input_block, got}, read_text);
+        const std::size_t n = text_to_txb({read_text, bytes}, encoded);
+        if (d.size + n > hog_max_entry_size) {
+            say_too_large(name);
+            return status_cannot_open;
+        }
+        if (r.kinds == 0 && std::fwrite(encoded, 1, n, d.spool) != n) {
+            return copy_failed();
+        }
+        d.size += n;
+    }
+    txb_end_text(r);
+    if (std::ferror(raw) != 0) {
+        return read_failed();
+    }
+    if (r.kinds != 0) {
+        refuse_characters(r, name);
+        return status_usage;
+    }
+    if (std::fflush(d.spool) != 0) {
+        return copy_failed();
+    }
+    if (r.encoding != txb_text_encoding::latin1) {
+        say(r.encoding == txb_text_encoding::utf16le || r.encoding == txb_text_encoding::utf16be
+                ? "Read as UTF-16, each character stored as one byte (Latin-1)"
+                : "Read as UTF-8, each character stored as one byte (Latin-1)",
+            name);
+    }
+    d.reader = {read_file, d.spool, d.size, nullptr};
+    return status_ok;
+}
+
 // Opens the input of put or enbrief; reports and returns the status when it
 // can't be had.
-int open_new_data(const archive& a, const char* name, bool encode, new_data& d) noexcept
+// A plain text put into a .txb or .ctb entry as it is: the game would
+// decode it into garbage.
+int refuse_text_as_txb(const char* entry, const char* name, std::span<const unsigned char> sample,
+                       bool whole) noexcept
+{
+    if (!txb_is_txb_name(entry) || txb_what_holds(sample, whole, false).form != txb_form::text) {
+        return status_ok;
+    }
+    txb_cli::print(stderr, "The file holds plain text, which the game would show scrambled in ");
+    print_shown(entry);
+    txb_cli::print(stderr, "; encode it with txbhog enbrief, or give the entry a name ending in "
+                           ".tex, which the game reads as it is");
+    say("", name);
+    return status_usage;
+}
+
+int open_new_data(const archive& a, const char* entry, const char* name, bool encode,
+                  new_data& d) noexcept
 {
     if (txb_cli::same_file(a.file, name)) {
         say("Archive and input are the same file", name);
@@ -212,9 +374,22 @@ int open_new_data(const archive& a, const char* name, bool encode, new_data& d) 
         }
         d.size = d.in.size;
         d.reader = {read_file, d.in.stream, d.size, nullptr};
-        return status_ok;
+        const std::size_t first =
+            static_cast<std::size_t>(d.size < input_block_size ? d.size : input_block_size);
+        if (!txb_cli::read_at(d.in.stream, 0, input_block, first)) {
+            say_why("Can't read file", name, txb_cli::last_error());
+            return status_io_failed;
+        }
+        return refuse_text_as_txb(entry, name, {input_block, first}, first == d.size);
     }
     std::size_t first = std::fread(input_block, 1, input_block_size, d.in.stream);
+    if (!encode) {
+        const bool whole = first < input_block_size && std::feof(d.in.stream) != 0;
+        if (const int s = refuse_text_as_txb(entry, name, {input_block, first}, whole);
+            s != status_ok) {
+            return s;
+        }
+    }
     if (encode) {
         // A TXB file encoded again would be unreadable in the game.
         const bool whole = first < input_block_size && std::feof(d.in.stream) != 0;
@@ -226,7 +401,7 @@ int open_new_data(const archive& a, const char* name, bool encode, new_data& d) 
             return status_usage;
         }
     }
-    return spool_input(d, name, encode, first);
+    return encode ? spool_text(d, name, first) : spool_input(d, name, encode, first);
 }
 
 int put_entry(char** args, bool encode) noexcept
@@ -234,19 +409,16 @@ int put_entry(char** args, bool encode) noexcept
     const char* const entry_name = args[1]; // as typed, for messages
     char bytes[hog_name_field_size];
     const std::size_t length = hog_typed_name(entry_name, bytes, hog_max_name_length);
-    const std::string_view stored(bytes, length == hog_no_name ? 0 : length);
-    if (length == hog_no_name || hog_check_name(stored) != hog_name_check::ok) {
-        say("Not a name an entry can have: 1 to 12 bytes, with no control character, no path "
-            "separator and none of : * ? \" < > |",
-            entry_name);
+    if (refuse_name(entry_name, bytes, length)) {
         return status_usage;
     }
+    const std::string_view stored(bytes, length);
     archive a;
     new_data data;
     hog_item* items = nullptr;
     int s = open_for_change(a, args[0]);
     if (s == status_ok) {
-        s = open_new_data(a, args[2], encode, data);
+        s = open_new_data(a, entry_name, args[2], encode, data);
     }
     if (s == status_ok) {
         const std::size_t at = find_entry(a, entry_name);
@@ -289,6 +461,57 @@ int put_entry(char** args, bool encode) noexcept
 }
 
 } // namespace
+
+int rename(char** args) noexcept
+{
+    const char* const new_name = args[2];
+    char bytes[hog_name_field_size];
+    const std::size_t length = hog_typed_name(new_name, bytes, hog_max_name_length);
+    if (refuse_name(new_name, bytes, length)) {
+        return status_usage;
+    }
+    const std::string_view stored(bytes, length);
+    archive a;
+    int s = open_for_change(a, args[0]);
+    if (s != status_ok) {
+        close_archive(a);
+        return s;
+    }
+    const std::size_t at = find_entry(a, args[1]);
+    std::size_t other = a.count;
+    for (std::size_t i = 0; i < a.count && at < a.count; ++i) {
+        if (i != at && other == a.count && hog_same_name(a.entries[i].name(), stored)) {
+            other = i;
+        }
+    }
+    auto* items = at == a.count || other != a.count
+                      ? nullptr
+                      : static_cast<hog_item*>(std::malloc(a.count * sizeof(hog_item)));
+    if (at == a.count) {
+        say("No such entry in the archive", args[1]);
+        s = status_cannot_open;
+    } else if (other != a.count) {
+        say_number("Another entry, number ", other + 1,
+                   ", has that name already, whatever the case; nothing was changed", new_name);
+        s = status_usage;
+    } else if (items == nullptr) {
+        say("Not enough memory to write archive", a.name);
+        s = status_io_failed;
+    } else {
+        for (std::size_t i = 0; i < a.count; ++i) {
+            items[i] = hog_keep(a.entries[i], a.reader);
+        }
+        hog_make_name_field(stored, items[at].name_field);
+        if (!hog_is_dos_name(stored)) {
+            say("Warning: not a DOS 8.3 name, so the original game will not find the entry",
+                new_name);
+        }
+        s = write_archive(a, {items, a.count});
+    }
+    std::free(items);
+    close_archive(a);
+    return s;
+}
 
 int put(char** args) noexcept
 {

@@ -9,6 +9,20 @@ constexpr char lower(char c) noexcept
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// s[from, from + n), cut by hand: substr could throw, and the module needs
+// no C++ runtime.
+std::string_view part(std::string_view s, std::size_t from,
+                      std::size_t n = std::string_view::npos) noexcept
+{
+    if (from > s.size()) {
+        from = s.size();
+    }
+    if (n > s.size() - from) {
+        n = s.size() - from;
+    }
+    return {s.data() + from, n};
+}
+
 bool same(std::string_view a, std::string_view b) noexcept
 {
     if (a.size() != b.size()) {
@@ -25,7 +39,7 @@ bool same(std::string_view a, std::string_view b) noexcept
 bool ends_with(std::string_view name, std::string_view extension) noexcept
 {
     return name.size() >= extension.size() &&
-           same(name.substr(name.size() - extension.size()), extension);
+           same(part(name, name.size() - extension.size()), extension);
 }
 
 std::string_view trimmed(std::string_view s) noexcept
@@ -62,17 +76,17 @@ struct lines {
         if (end == std::string_view::npos) {
             end = text.size();
         }
-        std::string_view raw = text.substr(at, end - at);
+        std::string_view raw = part(text, at, end - at);
         at = end + 1;
         l = {};
         l.number = ++number;
         if (const std::size_t semicolon = raw.find(';'); semicolon != std::string_view::npos) {
-            raw = raw.substr(0, semicolon);
+            raw = part(raw, 0, semicolon);
         }
         l.content = trimmed(raw);
         if (const std::size_t eq = l.content.find('='); eq != std::string_view::npos) {
-            l.key = trimmed(l.content.substr(0, eq));
-            l.value = trimmed(l.content.substr(eq + 1));
+            l.key = trimmed(part(l.content, 0, eq));
+            l.value = trimmed(part(l.content, eq + 1));
         }
         return true;
     }
@@ -163,12 +177,12 @@ void secret(const checker& c, const line& l, std::uint64_t levels) noexcept
 {
     const std::size_t comma = l.content.find(',');
     line file = l;
-    file.content = trimmed(l.content.substr(0, comma));
+    file.content = trimmed(part(l.content, 0, comma));
     c.level(file, true);
     std::uint64_t entrance = 0;
     if (comma == std::string_view::npos) {
         c.say(mission_finding_kind::no_entrance, l.number, file.content);
-    } else if (!number_of(trimmed(l.content.substr(comma + 1)), entrance) || entrance < 1 ||
+    } else if (!number_of(trimmed(part(l.content, comma + 1)), entrance) || entrance < 1 ||
                entrance > levels) {
         c.say(mission_finding_kind::bad_entrance, l.number, file.content, entrance);
     }

@@ -1,0 +1,238 @@
+// check: a mission file against its archive, each finding on a line of its
+// own, "MISSION:LINE: what is wrong".
+#include <cstdlib>
+#include <cstring>
+
+#include <txb/mission.hpp>
+
+#include "txbhog.hpp"
+
+namespace txbhog {
+
+namespace {
+
+void print(const char* text) noexcept
+{
+    txb_cli::print(stderr, text);
+}
+
+void print(std::string_view bytes) noexcept
+{
+    print_shown(bytes);
+}
+
+// Far beyond any mission file: a larger file is something else.
+constexpr std::uint64_t longest_mission = std::uint64_t{1} << 20;
+
+struct context {
+    const char* mission = nullptr;
+    const char* archive = nullptr;
+    mission_game game = mission_game::descent1;
+    bool problem = false;
+};
+
+void report(void* to, const mission_finding& f) noexcept
+{
+    auto& c = *static_cast<context*>(to);
+    using k = mission_finding_kind;
+    c.problem = c.problem || mission_is_problem(f.kind);
+    print_shown(c.mission);
+    if (f.line != 0) {
+        (void)std::fprintf(stderr, ":%zu", f.line);
+    }
+    print(": ");
+    if (!mission_is_problem(f.kind)) {
+        print("warning: ");
+    }
+    const char* const levels = c.game == mission_game::descent1 ? ".rdl or .sdl" : ".rl2 or .sl2";
+    switch (f.kind) {
+    case k::no_name:
+        print(c.game == mission_game::descent1 ? "no \"name\" line"
+                                               : "no \"name\", \"xname\" or \"zname\" line");
+        print(", so the game does not list the mission");
+        break;
+    case k::name_not_first:
+        print("\"");
+        print(f.subject);
+        print("\" must be the first line that holds anything, or the game does not list the "
+              "mission");
+        break;
+    case k::no_level_count: print("no \"num_levels\" line, so the mission has no levels"); break;
+    case k::count_not_number:
+        print("\"");
+        print(f.subject);
+        print("\" is not a number");
+        break;
+    case k::fewer_lines:
+        (void)std::fprintf(stderr, "fewer lines follow than \"%.*s\" says: the file ends after %llu",
+                           static_cast<int>(f.subject.size()), f.subject.data(),
+                           static_cast<unsigned long long>(f.number));
+        break;
+    case k::list_broken:
+        (void)std::fprintf(stderr,
+                           "a blank or comment line inside the list of \"%.*s\": the game ends "
+                           "the list here, after %llu",
+                           static_cast<int>(f.subject.size()), f.subject.data(),
+                           static_cast<unsigned long long>(f.number));
+        break;
+    case k::level_missing:
+    case k::secret_missing:
+        print(f.kind == k::secret_missing ? "the secret level " : "the level ");
+        print(f.subject);
+        print(" is not in the archive (");
+        print_shown(c.archive);
+        print(")");
+        break;
+    case k::no_entrance:
+        print("the secret level ");
+        print(f.subject);
+        print(" needs \",LEVEL\", the number of the level whose secret exit leads to it");
+        break;
+    case k::bad_entrance:
+        print("the secret level ");
+        print(f.subject);
+        print(" is reached from a level that is not one of the mission's (1 to num_levels)");
+        break;
+    case k::other_games_level:
+        print(f.subject);
+        print(c.game == mission_game::descent1 ? " is named as a Descent 2 level, in a Descent 1 "
+                                                 "mission"
+                                               : " is named as a Descent 1 level, in a Descent 2 "
+                                                 "mission");
+        break;
+    case k::not_a_level:
+        print(f.subject);
+        print(" is not named as a level file (");
+        print(levels);
+        print(")");
+        break;
+    case k::unknown_type:
+        print("type \"");
+        print(f.subject);
+        print("\" is neither normal nor anarchy");
+        break;
+    case k::text_missing:
+        print("the archive holds no ");
+        print(f.subject);
+        print(".txb or .tex (");
+        print_shown(c.archive);
+        print(")");
+        break;
+    }
+    print("\n");
+}
+
+// The name in `folder` equal to `name` whatever the case, as the game
+// finds it, into `found`.
+struct finding {
+    std::string_view name;
+    char found[4096] = {};
+};
+
+bool note(void* context, const char* entry, bool regular) noexcept
+{
+    auto& f = *static_cast<finding*>(context);
+    if (regular && hog_same_name(entry, f.name) && std::strlen(entry) < sizeof f.found) {
+        std::memcpy(f.found, entry, std::strlen(entry) + 1);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int check_mission(const char* name) noexcept
+{
+    context c;
+    c.mission = name;
+    if (!mission_game_of(name, c.game)) {
+        say("Not a mission file: its name ends neither in .msn (Descent 1) nor in .mn2 "
+            "(Descent 2)",
+            name);
+        return status_usage;
+    }
+    txb_cli::input_file in = txb_cli::open_input(name);
+    if (in.stream == nullptr) {
+        say_why("Can't open mission file", name, txb_cli::last_error());
+        return status_cannot_open;
+    }
+    if (!in.regular || in.size > longest_mission) {
+        say(in.regular ? "Too large to be a mission file" : "Not a file", name);
+        (void)std::fclose(in.stream); // only read
+        return status_cannot_open;
+    }
+    auto* text = static_cast<unsigned char*>(std::malloc(in.size + 1));
+    const bool read = text != nullptr && std::fread(text, 1, in.size, in.stream) == in.size;
+    const int code = txb_cli::last_error();
+    (void)std::fclose(in.stream); // only read
+    if (!read) {
+        say_why("Can't read mission file", name, code);
+        std::free(text);
+        return status_io_failed;
+    }
+    const std::span<const unsigned char> bytes(text, in.size);
+
+    // The archive: as `hog =` names it, or the mission's own name .hog,
+    // beside it, in either case.
+    const std::size_t n = std::strlen(name);
+    const char* base = name;
+    for (const char* p = name; *p != '\0'; ++p) {
+        base = *p == '/' || (!txb_cli::names_keep_case() && *p == '\\') ? p + 1 : base;
+    }
+    const auto folder = static_cast<std::size_t>(base - name);
+    const mission_archive named = mission_archive_of(bytes);
+    char wanted[4096];
+    int w = 0;
+    if (!named.name.empty()) {
+        w = std::snprintf(wanted, sizeof wanted, "%.*s", static_cast<int>(named.name.size()),
+                          named.name.data());
+    } else {
+        w = std::snprintf(wanted, sizeof wanted, "%.*s.hog", static_cast<int>(n - folder - 4),
+                          base);
+    }
+    finding f;
+    f.name = {wanted, w > 0 ? static_cast<std::size_t>(w) : 0};
+    char folder_name[4096];
+    (void)std::snprintf(folder_name, sizeof folder_name, "%.*s",
+                        static_cast<int>(folder == 0 ? 1 : folder), folder == 0 ? "." : name);
+    (void)txb_cli::each_in_folder(folder_name, note, &f);
+    char path[8192];
+    (void)std::snprintf(path, sizeof path, "%.*s%s", static_cast<int>(folder), name,
+                        f.found[0] != '\0' ? f.found : wanted);
+    c.archive = path;
+
+    archive a;
+    int s = open_archive(a, path, txb_cli::lock_kind::shared);
+    if (s == status_ok) {
+        auto* names =
+            static_cast<std::string_view*>(std::calloc(a.count + 1, sizeof(std::string_view)));
+        if (names == nullptr) {
+            say("Not enough memory to check mission file", name);
+            s = status_io_failed;
+        } else {
+            for (std::size_t i = 0; i < a.count; ++i) {
+                names[i] = a.entries[i].name();
+            }
+            mission_check(bytes, c.game, {names, a.count}, report, &c);
+            char before[8200];
+            (void)std::snprintf(before, sizeof before, "%s: ", path);
+            warn_of_names(a.entries, a.count, path, before);
+            s = c.problem ? status_usage : status_ok;
+        }
+        std::free(names);
+        if (a.status != hog_status::ok) {
+            report_damage(a);
+            s = status_damaged;
+        }
+    }
+    close_archive(a);
+    std::free(text);
+    return s;
+}
+
+int check(char** args) noexcept
+{
+    return check_mission(args[0]);
+}
+
+} // namespace txbhog

@@ -1,0 +1,485 @@
+// new: an archive made from files and folders, each file streamed into it
+// in its turn; a folder that `unpack` wrote gives back its archive.
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include <txb/mission.hpp>
+
+#include "replace.hpp"
+#include "txbhog.hpp"
+
+namespace txbhog {
+
+namespace {
+
+// A file that becomes an entry.
+struct source {
+    char* path = nullptr;  // from malloc, as opened and as said
+    const char* file = nullptr; // its name within `path`
+    unsigned char field[hog_name_field_size] = {};
+    bool recorded = false; // its name field comes from an unpacked list
+    bool named = false;    // `field` holds a name an entry can have
+    std::uint64_t size = 0;
+    std::FILE* stream = nullptr; // open while it is read
+    bool failed = false;         // reading it failed
+};
+
+struct sources {
+    source* all = nullptr;
+    std::size_t count = 0;
+    std::size_t room = 0;
+    bool refused = false; // an offender was said: nothing is made
+
+    ~sources()
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (all[i].stream != nullptr) {
+                (void)std::fclose(all[i].stream); // only read
+            }
+            std::free(all[i].path);
+        }
+        std::free(all);
+    }
+};
+
+const char* base_of(const char* path) noexcept
+{
+    const char* base = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/' || (!txb_cli::names_keep_case() && *p == '\\')) {
+            base = p + 1;
+        }
+    }
+    return base;
+}
+
+char* joined(const char* folder, const char* file) noexcept
+{
+    const std::size_t a = std::strlen(folder);
+    const std::size_t b = std::strlen(file);
+    auto* p = static_cast<char*>(std::malloc(a + b + 2));
+    if (p != nullptr) {
+        std::memcpy(p, folder, a);
+        const bool slash = a > 0 && (folder[a - 1] == '/' || folder[a - 1] == '\\');
+        p[a] = '/';
+        std::memcpy(p + a + (slash ? 0 : 1), file, b + 1);
+    }
+    return p;
+}
+
+// Adds the file `path` (from malloc, taken over); false without memory.
+source* add(sources& s, char* path) noexcept
+{
+    if (path == nullptr) {
+        return nullptr;
+    }
+    if (s.count == s.room) {
+        const std::size_t room = s.room == 0 ? 64 : 2 * s.room;
+        void* more = room > SIZE_MAX / sizeof(source) ? nullptr
+                                                     : std::realloc(s.all, room * sizeof(source));
+        if (more == nullptr) {
+            std::free(path);
+            return nullptr;
+        }
+        s.all = static_cast<source*>(more);
+        s.room = room;
+    }
+    source& f = s.all[s.count++];
+    f = {};
+    f.path = path;
+    f.file = base_of(path);
+    return &f;
+}
+
+// Names the entry after its file, where no list recorded its field.
+void name_by_file(source& f) noexcept
+{
+    char bytes[hog_name_field_size];
+    const std::size_t length = hog_typed_name(f.file, bytes, hog_max_name_length);
+    f.named = length != hog_no_name && hog_check_name({bytes, length}) == hog_name_check::ok;
+    if (f.named) {
+        hog_make_name_field({bytes, length}, f.field);
+    }
+}
+
+// A folder's regular files, as each_in_folder gives them.
+struct listing {
+    char** names = nullptr;
+    bool* taken = nullptr;
+    std::size_t count = 0;
+    std::size_t room = 0;
+    bool full = false; // out of memory
+    ~listing()
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::free(names[i]);
+        }
+        std::free(names);
+        std::free(taken);
+    }
+};
+
+bool note_file(void* context, const char* entry, bool regular) noexcept
+{
+    auto& l = *static_cast<listing*>(context);
+    if (!regular || std::strcmp(entry, list_file_name) == 0) {
+        return true;
+    }
+    if (l.count == l.room) {
+        const std::size_t room = l.room == 0 ? 64 : 2 * l.room;
+        void* more = std::realloc(static_cast<void*>(l.names), room * sizeof(char*));
+        if (more == nullptr) {
+            l.full = true;
+            return false;
+        }
+        l.names = static_cast<char**>(more);
+        l.room = room;
+    }
+    const std::size_t n = std::strlen(entry);
+    char* copy = static_cast<char*>(std::malloc(n + 1));
+    if (copy == nullptr) {
+        l.full = true;
+        return false;
+    }
+    std::memcpy(copy, entry, n + 1);
+    l.names[l.count++] = copy;
+    return true;
+}
+
+// The list `unpack` wrote in `folder`, whole, from malloc; null where there
+// is none (or it cannot be read: said, and `failed` set).
+char* read_list(const char* folder, bool& failed) noexcept
+{
+    char* const path = joined(folder, list_file_name);
+    if (path == nullptr) {
+        failed = true;
+        say("Not enough memory to read the folder", folder);
+        return nullptr;
+    }
+    txb_cli::input_file in = txb_cli::open_input(path);
+    char* text = nullptr;
+    if (in.stream != nullptr) {
+        constexpr std::uint64_t longest = std::uint64_t{4} << 20; // far beyond any list
+        text = in.size < longest ? static_cast<char*>(std::malloc(in.size + 1)) : nullptr;
+        if (text == nullptr || std::fread(text, 1, in.size, in.stream) != in.size) {
+            say_why("Can't read the list of entries", path, txb_cli::last_error());
+            std::free(text);
+            text = nullptr;
+            failed = true;
+        } else {
+            text[in.size] = '\0';
+        }
+        (void)std::fclose(in.stream); // only read
+    } else if (txb_cli::kind_of(path) != txb_cli::name_kind::none) {
+        say_why("Can't open the list of entries", path, txb_cli::last_error());
+        failed = true;
+    }
+    std::free(path);
+    return text;
+}
+
+// Adds a folder's files: those its list records, in its order, then the
+// others by name, whatever the case.
+int add_folder(sources& s, const char* folder) noexcept
+{
+    listing l;
+    if (!txb_cli::each_in_folder(folder, note_file, &l) || l.full) {
+        if (l.full) {
+            say("Not enough memory to read the folder", folder);
+            return status_io_failed;
+        }
+        say_why("Can't read folder", folder, txb_cli::last_error());
+        return status_cannot_open;
+    }
+    l.taken = static_cast<bool*>(std::calloc(l.count + 1, sizeof(bool)));
+    bool failed = l.taken == nullptr;
+    char* const list = failed ? nullptr : read_list(folder, failed);
+    std::size_t number = 0;
+    for (char* line = list; line != nullptr && *line != '\0';) {
+        char* const end = std::strchr(line, '\n');
+        char* const next = end == nullptr ? nullptr : end + 1;
+        if (end != nullptr) {
+            *end = '\0';
+        }
+        ++number;
+        list_line entry;
+        if (line[0] == '#' || line[0] == '\0' || line[0] == '\r') {
+            // the heading, or a line left blank
+        } else if (!read_list_line(line, entry)) {
+            say_number("The list's line ", number, " holds no name field as an entry's is",
+                       folder);
+            s.refused = true;
+        } else {
+            for (std::size_t i = 0; i < l.count; ++i) {
+                if (!l.taken[i] && std::strcmp(l.names[i], entry.file) == 0) {
+                    l.taken[i] = true;
+                    source* f = add(s, joined(folder, entry.file));
+                    if (f == nullptr) {
+                        failed = true;
+                        break;
+                    }
+                    if (entry.has_field) {
+                        std::memcpy(f->field, entry.field, sizeof f->field);
+                        f->recorded = true;
+                        f->named = true;
+                    } else {
+                        name_by_file(*f);
+                    }
+                    break;
+                }
+            }
+        }
+        line = next;
+    }
+    std::free(list);
+    // The files the list does not record, by name.
+    for (std::size_t i = 1; i < l.count; ++i) {
+        for (std::size_t k = i; k > 0 && hog_compare_names(l.names[k - 1], l.names[k]) > 0; --k) {
+            std::swap(l.names[k - 1], l.names[k]);
+            std::swap(l.taken[k - 1], l.taken[k]);
+        }
+    }
+    for (std::size_t i = 0; i < l.count && !failed; ++i) {
+        if (!l.taken[i]) {
+            source* f = add(s, joined(folder, l.names[i]));
+            failed = f == nullptr;
+            if (f != nullptr) {
+                name_by_file(*f);
+            }
+        }
+    }
+    if (failed) {
+        say("Not enough memory to read the folder", folder);
+        return status_io_failed;
+    }
+    return status_ok;
+}
+
+bool read_source(void* context, std::uint64_t offset, unsigned char* to, std::size_t count) noexcept
+{
+    auto& f = *static_cast<source*>(context);
+    if (f.stream == nullptr) {
+        f.stream = txb_cli::open_input(f.path).stream;
+        if (f.stream == nullptr) {
+            f.failed = true;
+            return false;
+        }
+        (void)std::setvbuf(f.stream, nullptr, _IONBF, 0);
+    }
+    const bool ok = txb_cli::read_at(f.stream, offset, to, count);
+    f.failed = !ok;
+    if (!ok || offset + count == f.size) {
+        (void)std::fclose(f.stream); // only read
+        f.stream = nullptr;
+    }
+    return ok;
+}
+
+// Says every source that cannot become an entry; false where there is one.
+bool all_fit(sources& s) noexcept
+{
+    for (std::size_t i = 0; i < s.count; ++i) {
+        source& f = s.all[i];
+        if (!f.named) {
+            char bytes[hog_name_field_size];
+            const std::size_t length = hog_typed_name(f.file, bytes, hog_max_name_length);
+            (void)refuse_name(f.path, bytes, length);
+            s.refused = true;
+            continue;
+        }
+        const txb_cli::input_file in = txb_cli::look_up(f.path);
+        if (!in.regular) {
+            say("Not a file", f.path);
+            s.refused = true;
+        } else if (in.size > hog_max_entry_size) {
+            say("Too large for an entry of a HOG archive, whose entries hold 4 GiB at most",
+                f.path);
+            s.refused = true;
+        }
+        f.size = in.size;
+        const hog_entry e = [&] {
+            hog_entry made;
+            std::memcpy(made.name_field, f.field, sizeof f.field);
+            return made;
+        }();
+        for (std::size_t k = 0; k < i; ++k) {
+            hog_entry other;
+            std::memcpy(other.name_field, s.all[k].field, sizeof other.name_field);
+            // An archive unpacked with a name held twice is made again so.
+            if (s.all[k].named && hog_same_name(other.name(), e.name()) &&
+                !(f.recorded && s.all[k].recorded)) {
+                txb_cli::print(stderr, "Two files give the same name, whatever the case: ");
+                print_shown(s.all[k].path);
+                txb_cli::print(stderr, " and ");
+                print_shown(f.path);
+                txb_cli::print(stderr, "\n");
+                s.refused = true;
+                break;
+            }
+        }
+    }
+    if (s.count > hog_game_entry_limit) {
+        say_number("Too many files: ", s.count,
+                   ", and the original game loads no more than 250 entries from one archive",
+                   "nothing was made");
+        s.refused = true;
+    }
+    return !s.refused;
+}
+
+// The mission file beside a new archive, of its base name, if any.
+struct beside_mission {
+    const char* base = nullptr; // the archive's name without .hog
+    std::size_t length = 0;
+    char found[entry_file_room * 8] = {};
+};
+
+bool note_mission(void* context, const char* entry, bool regular) noexcept
+{
+    auto& m = *static_cast<beside_mission*>(context);
+    const std::size_t n = std::strlen(entry);
+    mission_game game{};
+    if (regular && n == m.length + 4 && hog_same_name({entry, m.length}, {m.base, m.length}) &&
+        mission_game_of(entry, game) && n < sizeof m.found) {
+        std::memcpy(m.found, entry, n + 1);
+        return false;
+    }
+    return true;
+}
+
+void check_beside(const char* archive_name) noexcept
+{
+    const char* base = base_of(archive_name);
+    const std::size_t n = std::strlen(base);
+    beside_mission m;
+    m.base = base;
+    m.length = n >= 4 && hog_same_name({base + n - 4, 4}, ".hog") ? n - 4 : n;
+    char folder[4096];
+    const std::size_t folder_length = static_cast<std::size_t>(base - archive_name);
+    if (folder_length >= sizeof folder) {
+        return;
+    }
+    std::memcpy(folder, archive_name, folder_length);
+    folder[folder_length] = '\0';
+    (void)txb_cli::each_in_folder(folder_length == 0 ? "." : folder, note_mission, &m);
+    if (m.found[0] != '\0') {
+        char* path = joined(folder_length == 0 ? "." : folder, m.found);
+        if (path != nullptr) {
+            (void)check_mission(folder_length == 0 ? m.found : path);
+        }
+        std::free(path);
+    }
+}
+
+} // namespace
+
+int make(char** args, int count) noexcept
+{
+    const char* const archive_name = args[0];
+    if (txb_cli::kind_of(archive_name) != txb_cli::name_kind::none) {
+        say("Archive exists already; new makes only a new one, and left it as it is",
+            archive_name);
+        return status_cannot_open;
+    }
+    sources s;
+    for (int i = 1; i < count; ++i) {
+        const char* const path = args[i];
+        const txb_cli::name_kind kind = txb_cli::kind_of(path);
+        if (kind == txb_cli::name_kind::folder) {
+            if (const int st = add_folder(s, path); st != status_ok) {
+                return st;
+            }
+            continue;
+        }
+        const txb_cli::input_file in = txb_cli::look_up(path);
+        if (!in.identified) {
+            say_why("Can't open file", path, txb_cli::last_error());
+            return status_cannot_open;
+        }
+        const std::size_t n = std::strlen(path);
+        char* copy = static_cast<char*>(std::malloc(n + 1));
+        if (copy != nullptr) {
+            std::memcpy(copy, path, n + 1);
+        }
+        source* f = add(s, copy);
+        if (f == nullptr) {
+            say("Not enough memory to make archive", archive_name);
+            return status_io_failed;
+        }
+        name_by_file(*f);
+    }
+    if (!all_fit(s)) {
+        return status_usage;
+    }
+    auto* readers = static_cast<hog_reader*>(std::calloc(s.count + 1, sizeof(hog_reader)));
+    auto* items = static_cast<hog_item*>(std::calloc(s.count + 1, sizeof(hog_item)));
+    int st = status_ok;
+    txb_cli::replace_error why;
+    txb_cli::replacement* r = nullptr;
+    if (readers == nullptr || items == nullptr) {
+        say("Not enough memory to make archive", archive_name);
+        st = status_io_failed;
+    } else if ((r = txb_cli::begin_creation(archive_name, why)) == nullptr) {
+        if (why.what == txb_cli::replace_failure::exists) {
+            say("Archive exists already; new makes only a new one, and left it as it is",
+                archive_name);
+        } else {
+            say_why("Can't create archive", archive_name, why.code);
+        }
+        st = status_cannot_open;
+    } else {
+        for (std::size_t i = 0; i < s.count; ++i) {
+            source& f = s.all[i];
+            readers[i] = {read_source, &f, f.size, nullptr};
+            std::memcpy(items[i].name_field, f.field, sizeof f.field);
+            items[i].from = &readers[i];
+            items[i].size = static_cast<std::uint32_t>(f.size);
+            hog_entry e;
+            std::memcpy(e.name_field, f.field, sizeof f.field);
+            if (!f.recorded && !hog_is_dos_name(e.name())) {
+                say("Warning: not a DOS 8.3 name, so the original game will not find the entry",
+                    f.path);
+            }
+        }
+        const hog_status written = hog_write({items, s.count},
+                                             {[](void* to, const unsigned char* b,
+                                                 std::size_t n) noexcept {
+                                                  return txb_cli::write_replacement(
+                                                      static_cast<txb_cli::replacement*>(to), b, n);
+                                              },
+                                              r});
+        if (written != hog_status::ok) {
+            const int code = txb_cli::last_error();
+            txb_cli::abandon_replacement(r);
+            const source* bad = nullptr;
+            for (std::size_t i = 0; i < s.count && bad == nullptr; ++i) {
+                bad = s.all[i].failed ? &s.all[i] : nullptr;
+            }
+            if (written == hog_status::read_failed) {
+                say_why("Can't read file, so no archive was made", bad != nullptr ? bad->path : "?",
+                        code);
+            } else {
+                say_why("Can't write archive, so none was made", archive_name, code);
+            }
+            st = status_io_failed;
+        } else if (!txb_cli::commit_replacement(r, why)) {
+            if (why.what == txb_cli::replace_failure::exists) {
+                say("Archive was made by another program meanwhile, and was left as it is",
+                    archive_name);
+                st = status_cannot_open;
+            } else {
+                say_why("Can't write archive, so none was made", archive_name, why.code);
+                st = status_io_failed;
+            }
+        }
+    }
+    std::free(items);
+    std::free(readers);
+    if (st == status_ok) {
+        check_beside(archive_name);
+    }
+    return st;
+}
+
+} // namespace txbhog
