@@ -43,13 +43,17 @@ bytes header(std::string_view name, std::uint32_t size)
 
 const std::string usage_text =
     "txbhog - part of txbtools, free software under the MIT licence\n"
-    "The entries of a Descent HOG archive, out and in again.\n"
+    "The entries of a Descent HOG archive, out and in again, and whole missions.\n"
     "Usage: txbhog list    ARCHIVE              each entry's size and name\n"
     "       txbhog extract ARCHIVE NAME OUTPUT  the entry's bytes as they are\n"
     "       txbhog unbrief ARCHIVE NAME OUTPUT  the entry decoded from TXB to text\n"
     "       txbhog put     ARCHIVE NAME INPUT   INPUT's bytes become the entry\n"
     "       txbhog enbrief ARCHIVE NAME INPUT   INPUT encoded from text to TXB becomes the entry\n"
     "       txbhog remove  ARCHIVE NAME\n"
+    "       txbhog rename  ARCHIVE NAME NEWNAME the entry keeps its place and its bytes\n"
+    "       txbhog new     ARCHIVE [SOURCE...]  a new archive of the files and folders given\n"
+    "       txbhog unpack  ARCHIVE FOLDER       every entry into FOLDER, as new takes it back\n"
+    "       txbhog check   MISSION              a mission file (.msn, .mn2) against its archive\n"
     "       txbhog --help | --version\n"
     "Example: txbhog unbrief mission.hog briefing.txb briefing.txt\n";
 
@@ -139,8 +143,7 @@ std::vector<hog_case> cases()
     const files d{{"d.hog", damaged}};
     const files two{{"t.hog", twice}};
     const files a_new = with(a, {{"new", "NEWLEVEL"}});
-    const std::string not_a_name = "Not a name an entry can have: 1 to 12 bytes, with no control "
-                                   "character, no path separator and none of : * ? \" < > | (";
+    const std::string not_a_name = "Not a name an entry can have, as it ";
     const std::string refused_damaged =
         "Archive left unchanged: writing it would lose what lies past the damage (d.hog)\n";
     const std::string lower_leftover =
@@ -154,11 +157,18 @@ std::vector<hog_case> cases()
     return {
         // The command line.
         {"NoArguments", a, {}, "", usage_text, 1},
-        {"UnknownCommand", a, {"show", "a.hog"}, "", usage_text, 1},
-        {"CommandInCapitals", a, {"LIST", "a.hog"}, "", usage_text, 1},
-        {"TooManyArguments", a, {"list", "a.hog", "more"}, "", usage_text, 1},
-        {"TooFewArguments", a, {"extract", "a.hog", "level01.rdl"}, "", usage_text, 1},
-        {"RemoveWithAnOutput", a, {"remove", "a.hog", "level01.rdl", "out"}, "", usage_text, 1},
+        {"UnknownCommand", a, {"show", "a.hog"}, "",
+         "Unknown command; the commands are below (show)\n" + usage_text, 1},
+        {"CommandInCapitals", a, {"LIST", "a.hog"}, "",
+         "Unknown command; the commands are below (LIST)\n" + usage_text, 1},
+        {"TooManyArguments", a, {"list", "a.hog", "more"}, "",
+         "txbhog list takes 1 argument; see the usage below\n" + usage_text, 1},
+        {"TooFewArguments", a, {"extract", "a.hog", "level01.rdl"}, "",
+         "txbhog extract takes 3 arguments; see the usage below\n" + usage_text, 1},
+        {"RemoveWithAnOutput", a, {"remove", "a.hog", "level01.rdl", "out"}, "",
+         "txbhog remove takes 2 arguments; see the usage below\n" + usage_text, 1},
+        {"NewWithNoArchive", a, {"new"}, "",
+         "txbhog new takes at least 1 argument; see the usage below\n" + usage_text, 1},
 
         // list
         {"List", a, {"list", "a.hog"}, sample_list, "", 0},
@@ -194,7 +204,8 @@ std::vector<hog_case> cases()
         {"NamesShowTheirControlCharacters", a, {"list", "tab\there\x7f"}, "",
          "Can't open archive (tab\\x09here\\x7F)" + why(ENOENT) + "\n", 2},
         {"Help", a, {"--help"}, usage_text, "", 0},
-        {"HelpWithMore", a, {"--help", "list"}, "", usage_text, 1},
+        {"HelpWithMore", a, {"--help", "list"}, "",
+         "Unknown command; the commands are below (--help)\n" + usage_text, 1},
 
         // extract and unbrief
         {"Extract", a, {"extract", "a.hog", "level01.rdl", "out"}, "", "", 0,
@@ -227,8 +238,8 @@ std::vector<hog_case> cases()
         {"Unbrief", a, {"unbrief", "a.hog", "briefing.txb", "out.txt"}, "", "", 0,
          with(a, {{"out.txt", sample_text}})},
         {"UnbriefRefusesAnEntryOfText", a, {"unbrief", "a.hog", "help.txt", "out.txt"}, "",
-         "The entry holds plain text, not TXB, and would be decoded twice; to take it out as it "
-         "is, use txbhog extract (help.txt)\n", 1},
+         "The entry holds plain text already, not TXB, so there is nothing to decode; take it "
+         "out as it is with txbhog extract (help.txt)\n", 1},
         {"UnbriefMissingEntry", a, {"unbrief", "a.hog", "ending.txb", "out.txt"}, "",
          "No such entry in the archive (ending.txb)\n", 2},
 
@@ -252,18 +263,22 @@ std::vector<hog_case> cases()
          "Warning: not a DOS 8.3 name, so the original game will not find the entry (my level.rdl)\n",
          0, with(a_new, {{"a.hog", sample + header("my level.rdl", 8) + "NEWLEVEL"}})},
         {"PutRefusesAPathInTheName", a_new, {"put", "a.hog", "../x.rdl", "new"}, "",
-         not_a_name + "../x.rdl)\n", 1},
-        {"PutRefusesAnEmptyName", a_new, {"put", "a.hog", "", "new"}, "", not_a_name + ")\n", 1},
+         not_a_name + "holds a path separator, / (../x.rdl)\n", 1},
+        {"PutRefusesAnEmptyName", a_new, {"put", "a.hog", "", "new"}, "",
+         not_a_name + "is empty ()\n", 1},
         {"PutRefusesALongName", a_new, {"put", "a.hog", "thirteen.rdl1", "new"}, "",
-         not_a_name + "thirteen.rdl1)\n", 1},
-        {"PutStoresATypedNameOneBytePerCharacter", a_new, {"put", "a.hog", "\xC3\x89T\xC3\x89.TXB", "new"}, "",
-         "Warning: not a DOS 8.3 name, so the original game will not find the entry (\xC3\x89T\xC3\x89.TXB)\n", 0,
-         with(a_new, {{"a.hog", sample + header("\xC9T\xC9.TXB", 8) + "NEWLEVEL"}})},
+         not_a_name + "is longer than 12 bytes (thirteen.rdl1)\n", 1},
+        {"PutRefusesACharacterBeyondLatin1", a_new, {"put", "a.hog", "\xE2\x80\x94.rdl", "new"}, "",
+         not_a_name + "holds a character beyond U+00FF, which no byte of a name can hold "
+         "(\xE2\x80\x94.rdl)\n", 1},
+        {"PutStoresATypedNameOneBytePerCharacter", a_new, {"put", "a.hog", "\xC3\x89T\xC3\x89.RDL", "new"}, "",
+         "Warning: not a DOS 8.3 name, so the original game will not find the entry (\xC3\x89T\xC3\x89.RDL)\n", 0,
+         with(a_new, {{"a.hog", sample + header("\xC9T\xC9.RDL", 8) + "NEWLEVEL"}})},
         {"ExtractFindsATypedName", {{"e.hog", archive({{"\xC9T\xC9.TXB", "summer"}})}},
          {"extract", "e.hog", "\xC3\x89t\xC3\x89.txb", "out"}, "", "", 0,
          files{{"e.hog", archive({{"\xC9T\xC9.TXB", "summer"}})}, {"out", "summer"}}},
         {"PutRefusesADriveInTheName", a_new, {"put", "a.hog", "c:x", "new"}, "",
-         not_a_name + "c:x)\n", 1},
+         not_a_name + "holds \":\", which no name may (c:x)\n", 1},
         {"PutRefusesTheArchiveAsItsInput", a, {"put", "a.hog", "copy", "a.hog"}, "",
          "Archive and input are the same file (a.hog)\n", 2},
         {"PutMissingInput", a, {"put", "a.hog", "x", "none"}, "",
@@ -297,10 +312,19 @@ std::vector<hog_case> cases()
         {"PutRefusesAForeignFile", {{"d3.hog", bytes("HOG2\x01\0\0\0", 8)}, {"new", "NEWLEVEL"}},
          {"put", "d3.hog", "x", "new"}, "", "A Descent 3 archive (HOG2), not a HOG archive (d3.hog)\n",
          4},
-        {"PutReplacesTheFirstOfANameHeldTwice", with(two, {{"new", "NEW"}}),
+        {"PutReplacesTheFirstOfANameHeldTwice", with(two, {{"new", sample_txb}}),
          {"put", "t.hog", "brief.txb", "new"}, "", first_of_two, 0,
-         files{{"new", "NEW"},
-               {"t.hog", archive({{"BRIEF.TXB", "NEW"}, {"other", "x"}, {"brief.txb", "second"}})}}},
+         files{{"new", sample_txb},
+               {"t.hog", archive({{"BRIEF.TXB", sample_txb}, {"other", "x"}, {"brief.txb", "second"}})}}},
+        {"PutRefusesPlainTextInATxbEntry", with(a, {{"b.txt", briefing_text}}),
+         {"put", "a.hog", "ending.txb", "b.txt"}, "",
+         "The file holds plain text, which the game would show scrambled in ending.txb; encode it "
+         "with txbhog enbrief, or give the entry a name ending in .tex, which the game reads as "
+         "it is (b.txt)\n", 1},
+        {"PutTakesPlainTextInATexEntry", with(a, {{"b.txt", briefing_text}}),
+         {"put", "a.hog", "ENDING.TEX", "b.txt"}, "", "", 0,
+         files{{"b.txt", briefing_text},
+               {"a.hog", sample + header("ENDING.TEX", static_cast<std::uint32_t>(briefing_text.size())) + briefing_text}}},
         {"Enbrief", with(a, {{"in.txt", sample_text}}),
          {"enbrief", "a.hog", "help.txt", "in.txt"}, "", "", 0,
          with(a, {{"a.hog", archive({{"BRIEFING.TXB", sample_txb}, {"level01.rdl", "LEVEL"},

@@ -114,8 +114,8 @@ int take_out(char** args, bool decode) noexcept
         std::memcpy(name, stored.data(), stored.size());
         if (txb_what_holds({block, n}, done == e.size, txb_is_txb_name(name)).form ==
             txb_form::text) {
-            say("The entry holds plain text, not TXB, and would be decoded twice; to take it out "
-                "as it is, use txbhog extract",
+            say("The entry holds plain text already, not TXB, so there is nothing to decode; take "
+                "it out as it is with txbhog extract",
                 entry_name);
             close_archive(a);
             return status_usage;
