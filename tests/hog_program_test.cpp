@@ -99,6 +99,22 @@ bytes txb_of(const bytes& text)
     return out;
 }
 
+// An archive of name fields given whole, bytes after the NUL and all.
+bytes archive_fields(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::vector<std::pair<hog_test::name_field, std::string>> fields;
+    for (const auto& [field, data] : entries) {
+        hog_test::name_field f{};
+        std::copy(field.begin(), field.end(), f.begin());
+        fields.emplace_back(f, data);
+    }
+    return as_bytes(hog_test::archive_of_fields(fields));
+}
+
+const std::string list_heading =
+    "# txbhog: the entries in order, a line each: the file, then, after a tab, its name field "
+    "as stored where the file's name does not tell it\n";
+
 const bytes briefing_text =
     "$S1\r\nMission Control to Material Defender.\r\nThe reactor runs hot.\r\n";
 
@@ -354,6 +370,140 @@ std::vector<hog_case> cases()
          damage + refused_damaged, 4},
         {"RemoveTheFirstOfANameHeldTwice", two, {"remove", "t.hog", "brief.txb"}, "", first_of_two,
          0, files{{"t.hog", archive({{"other", "x"}, {"brief.txb", "second"}})}}},
+
+        // enbrief reads a text as the page does
+        {"EnbriefReadsUtf8OneBytePerCharacter", with(a, {{"in.txt", "caf\xC3\xA9\r\n"}}),
+         {"enbrief", "a.hog", "end.txb", "in.txt"}, "",
+         "Read as UTF-8, each character stored as one byte (Latin-1) (in.txt)\n", 0,
+         with(a, {{"in.txt", "caf\xC3\xA9\r\n"},
+                  {"a.hog", sample + header("end.txb", 5) + txb_of("caf\xE9\n")}})},
+        {"EnbriefReadsUtf16", with(a, {{"in.txt", bytes("\xFF\xFEh\0i\0", 6)}}),
+         {"enbrief", "a.hog", "end.txb", "in.txt"}, "",
+         "Read as UTF-16, each character stored as one byte (Latin-1) (in.txt)\n", 0,
+         with(a, {{"in.txt", bytes("\xFF\xFEh\0i\0", 6)},
+                  {"a.hog", sample + header("end.txb", 2) + txb_of("hi")}})},
+        {"EnbriefTakesLatin1ByteForByte", with(a, {{"in.txt", "caf\xE9"}}),
+         {"enbrief", "a.hog", "end.txb", "in.txt"}, "", "", 0,
+         with(a, {{"in.txt", "caf\xE9"}, {"a.hog", sample + header("end.txb", 4) + txb_of("caf\xE9")}})},
+        {"EnbriefRefusesWhatNoByteHolds",
+         with(a, {{"in.txt", "\xE2\x80\x9CGo\xE2\x80\x9D \xE2\x80\x94 now\r\n\xE2\x80\x94\r\n"}}),
+         {"enbrief", "a.hog", "briefing.txb", "in.txt"}, "",
+         "Not put in: the text holds 3 kinds of character that no byte can hold, and a TXB file "
+         "keeps one byte per character; replace them, then try again (in.txt)\n"
+         "  \"\xE2\x80\x9C\" (U+201C): once, first at line 1, column 1\n"
+         "  \"\xE2\x80\x9D\" (U+201D): once, first at line 1, column 4\n"
+         "  \"\xE2\x80\x94\" (U+2014): twice, first at line 1, column 6\n", 1},
+
+        // rename
+        {"Rename", a, {"rename", "a.hog", "level01.rdl", "LEVEL02.RDL"}, "", "", 0,
+         files{{"a.hog", archive({{"BRIEFING.TXB", sample_txb}, {"LEVEL02.RDL", "LEVEL"},
+                                  {"Help.Txt", "Press F1\r\n"}})}}},
+        {"RenameChangesOnlyTheCase", a, {"rename", "a.hog", "HELP.TXT", "HELP.TXT"}, "", "", 0,
+         files{{"a.hog", archive({{"BRIEFING.TXB", sample_txb}, {"level01.rdl", "LEVEL"},
+                                  {"HELP.TXT", "Press F1\r\n"}})}}},
+        {"RenameKeepsTheOtherNameFields",
+         {{"f.hog", archive_fields({{bytes("A.RDL\0" "34", 8), "1"}, {"B.RDL", "2"}})}},
+         {"rename", "f.hog", "b.rdl", "C.RDL"}, "", "", 0,
+         files{{"f.hog", archive_fields({{bytes("A.RDL\0" "34", 8), "1"}, {"C.RDL", "2"}})}}},
+        {"RenameOntoAnotherEntry", a, {"rename", "a.hog", "level01.rdl", "briefing.txb"}, "",
+         "Another entry, number 1, has that name already, whatever the case; nothing was changed "
+         "(briefing.txb)\n", 1},
+        {"RenameMissingEntry", a, {"rename", "a.hog", "nope", "x"}, "",
+         "No such entry in the archive (nope)\n", 2},
+        {"RenameToABadName", a, {"rename", "a.hog", "level01.rdl", "a|b"}, "",
+         not_a_name + "holds \"|\", which no name may (a|b)\n", 1},
+        {"RenameRefusesADamagedArchive", d, {"rename", "d.hog", "level01.rdl", "x.rdl"}, "",
+         damage + refused_damaged, 4},
+
+        // new
+        {"NewFromFiles", {{"b.txb", sample_txb}, {"LEVEL01.RDL", "L"}},
+         {"new", "m.hog", "b.txb", "LEVEL01.RDL"}, "", "", 0,
+         files{{"b.txb", sample_txb}, {"LEVEL01.RDL", "L"},
+               {"m.hog", archive({{"b.txb", sample_txb}, {"LEVEL01.RDL", "L"}})}}},
+        {"NewEmpty", {}, {"new", "e.hog"}, "", "", 0, files{{"e.hog", "DHF"}}},
+        {"NewNeverReplacesAFile", a, {"new", "a.hog"}, "",
+         "Archive exists already; new makes only a new one, and left it as it is (a.hog)\n", 2},
+        {"NewFromAMissingFile", {}, {"new", "m.hog", "none"}, "",
+         "Can't open file (none)" + why(ENOENT) + "\n", 2},
+        {"NewRefusesEveryBadName",
+         {{"d1", "<folder>"}, {"d2", "<folder>"}, {"d1/x.txb", "1"}, {"d2/X.TXB", "2"},
+          {"longer.than12", "3"}, {"ok.rdl", "4"}},
+         {"new", "m.hog", "d1/x.txb", "longer.than12", "ok.rdl", "d2/X.TXB"}, "",
+         not_a_name + "is longer than 12 bytes (longer.than12)\n"
+         "Two files give the same name, whatever the case: d1/x.txb and d2/X.TXB\n", 1},
+        {"NewFromAFolderInItsListsOrder",
+         {{"m", "<folder>"}, {"m/sub", "<folder>"}, {"m/a.rdl", "A"}, {"m/z.rdl", "Z"},
+          {"m/B.TXT", "B"}, {"m/c.rdl", "C"},
+          {"m/txbhog-list.txt", "# made by hand\nz.rdl\ngone.rdl\na.rdl\n"}},
+         {"new", "m.hog", "m"}, "", "", 0,
+         files{{"m", "<folder>"}, {"m/sub", "<folder>"}, {"m/a.rdl", "A"}, {"m/z.rdl", "Z"},
+               {"m/B.TXT", "B"}, {"m/c.rdl", "C"},
+               {"m/txbhog-list.txt", "# made by hand\nz.rdl\ngone.rdl\na.rdl\n"},
+               {"m.hog", archive({{"z.rdl", "Z"}, {"a.rdl", "A"}, {"B.TXT", "B"}, {"c.rdl", "C"}})}}},
+        {"NewChecksTheMissionBesideIt",
+         {{"m.msn", "name = M\nnum_levels = 2\nlevel01.rdl\nlevel02.rdl\n"}, {"level01.rdl", "L"}},
+         {"new", "m.hog", "level01.rdl"}, "",
+         "m.msn:4: the level level02.rdl is not in the archive (m.hog)\n", 0,
+         files{{"m.msn", "name = M\nnum_levels = 2\nlevel01.rdl\nlevel02.rdl\n"},
+               {"level01.rdl", "L"}, {"m.hog", archive({{"level01.rdl", "L"}})}}},
+
+        // unpack
+        {"Unpack", a, {"unpack", "a.hog", "out"}, "", "", 0,
+         with(a, {{"out", "<folder>"}, {"out/BRIEFING.TXB", sample_txb}, {"out/level01.rdl", "LEVEL"},
+                  {"out/Help.Txt", "Press F1\r\n"},
+                  {"out/txbhog-list.txt", list_heading + "BRIEFING.TXB\nlevel01.rdl\nHelp.Txt\n"}})},
+        {"UnpackNamesApartWhatCannotBeAFilesName",
+         {{"o.hog", archive_fields({{"CON", "c"}, {bytes("a.rdl\0\x01", 7), "1"}, {"A.RDL", "2"}})}},
+         {"unpack", "o.hog", "out"}, "",
+         "Written as txbhog-entry-001, since the entry's name cannot be a file's; the list maps it "
+         "back (CON)\n"
+         "Written as txbhog-entry-003.RDL, since another entry has this name, whatever the case; "
+         "the list maps it back (A.RDL)\n", 0,
+         files{{"o.hog", archive_fields({{"CON", "c"}, {bytes("a.rdl\0\x01", 7), "1"}, {"A.RDL", "2"}})},
+               {"out", "<folder>"}, {"out/txbhog-entry-001", "c"}, {"out/a.rdl", "1"},
+               {"out/txbhog-entry-003.RDL", "2"},
+               {"out/txbhog-list.txt", list_heading + "txbhog-entry-001\tCON\na.rdl\ta.rdl\\x00\\x01\n"
+                                       "txbhog-entry-003.RDL\tA.RDL\n"}}},
+        {"UnpackIntoAFolderThatIsNotEmpty", with(a, {{"out", "<folder>"}, {"out/x", "x"}}),
+         {"unpack", "a.hog", "out"}, "",
+         "Folder is not empty; unpack writes only into a new or an empty folder, and wrote "
+         "nothing (out)\n", 2},
+        {"UnpackDamaged", d, {"unpack", "d.hog", "out"}, "",
+         damage + "Unpacked the 3 entries before the damage (d.hog)\n", 4,
+         with(d, {{"out", "<folder>"}, {"out/BRIEFING.TXB", sample_txb}, {"out/level01.rdl", "LEVEL"},
+                  {"out/Help.Txt", "Press F1\r\n"},
+                  {"out/txbhog-list.txt", list_heading + "BRIEFING.TXB\nlevel01.rdl\nHelp.Txt\n"}})},
+
+        // check
+        {"CheckClean",
+         {{"m.mn2", "name = M\r\nnum_levels = 1\r\nlevel01.rl2\r\n"},
+          {"M.HOG", archive({{"LEVEL01.RL2", "L"}})}},
+         {"check", "m.mn2"}, "", "", 0},
+        {"CheckFindsProblemsAndWarnings",
+         {{"m.msn", "name = M\ntype = coop\nnum_levels = 2\nlevel01.rdl\nlevel02.rl2\n"},
+          {"other.hog", archive({{"level01.rdl", "L"}})},
+          {"m.hog", archive({{"level01.rdl", "L"}, {"level02.rl2", "L"}})}},
+         {"check", "m.msn"}, "",
+         "m.msn:2: warning: type \"coop\" is neither normal nor anarchy\n"
+         "m.msn:5: warning: level02.rl2 is named as a Descent 2 level, in a Descent 1 mission\n", 0},
+        {"CheckTheArchiveTheMissionNames",
+         {{"m.msn", "name = M\nhog = other.hog\nnum_levels = 1\nlevel02.rdl\n"},
+          {"other.hog", archive({{"level01.rdl", "L"}})}},
+         {"check", "m.msn"}, "",
+         "m.msn:4: the level level02.rdl is not in the archive (other.hog)\n", 1},
+        {"CheckSaysTheArchivesOwnWarnings",
+         {{"m.msn", "name = M\nnum_levels = 1\nlevel01.rdl\n"}, {"m.hog", twice}},
+         {"check", "m.msn"}, "",
+         "m.msn:3: the level level01.rdl is not in the archive (m.hog)\n"
+         "m.hog: Warning: the archive holds this name more than once, and the game finds only "
+         "entry 1 (brief.txb)\n", 1},
+        {"CheckMissingArchive", {{"m.msn", "name = M\nnum_levels = 0\n"}}, {"check", "m.msn"}, "",
+         "Can't open archive (m.hog)" + why(ENOENT) + "\n", 2},
+        {"CheckDamagedArchive", {{"d.msn", "name = M\nnum_levels = 0\n"}, {"d.hog", damaged}},
+         {"check", "d.msn"}, "", damage, 4},
+        {"CheckNotAMissionFile", a, {"check", "a.hog"}, "",
+         "Not a mission file: its name ends neither in .msn (Descent 1) nor in .mn2 (Descent 2) "
+         "(a.hog)\n", 1},
     };
     // clang-format on
 }
@@ -973,6 +1123,131 @@ TEST_F(LinuxHog, AnInPlaceCopyStoppedPartWayLeavesTheWholeNewArchiveBeside)
         }
     }
     EXPECT_GT(seen["old"] + seen["copy"], 0) << "no stop landed before the end";
+}
+
+// ---- Whole missions -----------------------------------------------------------
+
+// Archives whose every odd corner `unpack` and `new` must carry: names out
+// of order, bytes after the NUL, names equal but for case or held twice, and
+// names no file can have.
+std::vector<std::pair<std::string, bytes>> odd_archives()
+{
+    return {
+        {"OutOfOrder", archive({{"zeta.txb", sample_txb}, {"ALPHA.RDL", "A"}, {"mid.txt", ""}})},
+        {"BytesAfterTheNul",
+         archive_fields({{bytes("LEVEL01.RDL\0\xCD", 13), "L"}, {bytes("X\0" "abcdefghij", 12), "x"}})},
+        {"NamesEqualButForCase",
+         archive({{"brief.txb", "1"}, {"BRIEF.TXB", "2"}, {"Brief.Txb", "3"}, {"brief.txb", "4"}})},
+        {"NamesNoFileCanHave",
+         archive_fields({{"CON", "c"}, {"nul.txt", "n"}, {"a:b", "d"}, {"..", "u"}, {"", "e"},
+                         {"trail.", "t"}, {"sp ", "s"}, {"q?*", "q"}, {"COM1.rdl", "p"}})},
+        {"Latin1AndUtf8Names", archive_fields({{"\xE9t\xE9.txt", "1"}, {"\xC3\xA9t\xC3\xA9.t", "2"}})},
+        {"Empty", bytes("DHF")},
+    };
+}
+
+TEST_F(HogPrograms, UnpackThenNewGivesBackTheArchiveByteForByte)
+{
+    for (const auto& [what, original] : odd_archives()) {
+        SCOPED_TRACE(what);
+        write_file(dir / "a.hog", original);
+        const result u = run(txbhog(), {"unpack", "a.hog", "out"}, dir);
+        ASSERT_EQ(u.status, 0) << u.err;
+        const result n = run(txbhog(), {"new", "b.hog", "out"}, dir);
+        ASSERT_EQ(n.status, 0) << n.err;
+        EXPECT_EQ(read_file(dir / "b.hog"), original);
+        // Nothing but the folder and the two archives.
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            EXPECT_TRUE(name == "a.hog" || name == "b.hog" || name == "out") << name;
+        }
+        fs::remove_all(dir / "out");
+        fs::remove(dir / "b.hog");
+    }
+}
+
+TEST_F(HogPrograms, AnEditedFolderGivesTheArchiveWithThatChangeAlone)
+{
+    const bytes original = archive_fields(
+        {{"zeta.txb", sample_txb}, {bytes("A.RDL\0\x01", 7), "A"}, {"b.rdl", "B"}, {"CON", "c"}});
+    write_file(dir / "a.hog", original);
+    ASSERT_EQ(run(txbhog(), {"unpack", "a.hog", "out"}, dir).status, 0);
+    const auto made = [&] {
+        fs::remove(dir / "b.hog");
+        const result r = run(txbhog(), {"new", "b.hog", "out"}, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_file(dir / "b.hog");
+    };
+    write_file(dir / "out" / "b.rdl", "edited");
+    EXPECT_EQ(made(), archive_fields({{"zeta.txb", sample_txb}, {bytes("A.RDL\0\x01", 7), "A"},
+                                      {"b.rdl", "edited"}, {"CON", "c"}}));
+    write_file(dir / "out" / "new.rdl", "N");
+    write_file(dir / "out" / "aaa.rdl", "0");
+    fs::remove(dir / "out" / "zeta.txb");
+    EXPECT_EQ(made(), archive_fields({{bytes("A.RDL\0\x01", 7), "A"}, {"b.rdl", "edited"},
+                                      {"CON", "c"}, {"aaa.rdl", "0"}, {"new.rdl", "N"}}));
+    for (const auto& e : fs::directory_iterator(dir / "out")) {
+        fs::remove(e.path());
+    }
+    EXPECT_EQ(made(), "DHF");
+}
+
+TEST_F(HogPrograms, TwoNewAtOnceOneWinsAndTheOtherSaysTheArchiveExists)
+{
+    write_file(dir / "one", bytes(1 << 20, '1'));
+    write_file(dir / "two", bytes(1 << 20, '2'));
+    // Started from two folders, so that what each says is kept apart.
+    fs::create_directory(dir / "sub");
+    for (int round = 0; round < 10; ++round) {
+        fs::remove(dir / "m.hog");
+        const started a = start(txbhog(), {"new", "../m.hog", "../one"}, dir / "sub");
+        const started b = start(txbhog(), {"new", "m.hog", "two"}, dir);
+        const result ra = finish(a);
+        const result rb = finish(b);
+        ASSERT_TRUE((ra.status == 0) != (rb.status == 0)) << ra.err << rb.err;
+        const result& lost = ra.status == 0 ? rb : ra;
+        EXPECT_EQ(lost.status, 2);
+        EXPECT_NE(lost.err.find("exists already"), std::string::npos) << lost.err;
+        const bytes won = read_file(dir / "m.hog");
+        EXPECT_TRUE(won == archive({{"one", bytes(1 << 20, '1')}}) ||
+                    won == archive({{"two", bytes(1 << 20, '2')}}));
+    }
+}
+
+TEST_F(LinuxHog, NewReplacesNoLinkAndUnpackWritesNothingOutsideItsFolder)
+{
+    write_file(dir / "target", "mine");
+    fs::create_symlink("target", dir / "link.hog");
+    fs::create_symlink("missing", dir / "dangling.hog");
+    for (const char* name : {"link.hog", "dangling.hog"}) {
+        const result r = run(txbhog(), {"new", name}, dir);
+        EXPECT_EQ(r.status, 2) << name;
+    }
+    EXPECT_EQ(read_file(dir / "target"), "mine");
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    // A folder that is a link to another is not followed out.
+    fs::create_directory(dir / "elsewhere");
+    write_file(dir / "a.hog", archive({{"..", "up"}, {"x", "1"}}));
+    fs::create_directory(dir / "out");
+    EXPECT_EQ(run(txbhog(), {"unpack", "a.hog", "out"}, dir).status, 0);
+    EXPECT_FALSE(fs::exists(dir / "x"));
+    EXPECT_EQ(read_file(dir / "out" / "txbhog-entry-001"), "up");
+}
+
+TEST_F(LinuxHog, NewAndUnpackStreamInConstantMemory)
+{
+    if (TXB_SANITIZED) {
+        GTEST_SKIP() << "the sanitizers' own memory would be counted";
+    }
+    constexpr std::uint32_t size = 256U << 20;
+    make_large_sample(size);
+    const std::vector<std::string> limited{"sh", "-c", "ulimit -v 32768 && exec \"$@\"", "sh"};
+    result r = finish(start(txbhog(), {"unpack", "a.hog", "out"}, dir, -1, limited));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::file_size(dir / "out" / "big.raw"), size);
+    r = finish(start(txbhog(), {"new", "b.hog", "out"}, dir, -1, limited));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::file_size(dir / "b.hog"), fs::file_size(dir / "a.hog"));
 }
 
 } // namespace

@@ -19,6 +19,7 @@ struct source {
     const char* file = nullptr; // its name within `path`
     unsigned char field[hog_name_field_size] = {};
     bool recorded = false; // its name field comes from an unpacked list
+    bool listed = false;   // the list names it, with its field or without
     bool named = false;    // `field` holds a name an entry can have
     std::uint64_t size = 0;
     std::FILE* stream = nullptr; // open while it is read
@@ -219,6 +220,7 @@ int add_folder(sources& s, const char* folder) noexcept
                         failed = true;
                         break;
                     }
+                    f->listed = true;
                     if (entry.has_field) {
                         std::memcpy(f->field, entry.field, sizeof f->field);
                         f->recorded = true;
@@ -308,7 +310,7 @@ bool all_fit(sources& s) noexcept
             std::memcpy(other.name_field, s.all[k].field, sizeof other.name_field);
             // An archive unpacked with a name held twice is made again so.
             if (s.all[k].named && hog_same_name(other.name(), e.name()) &&
-                !(f.recorded && s.all[k].recorded)) {
+                !(f.listed && s.all[k].listed)) {
                 txb_cli::print(stderr, "Two files give the same name, whatever the case: ");
                 print_shown(s.all[k].path);
                 txb_cli::print(stderr, " and ");
@@ -437,7 +439,7 @@ int make(char** args, int count) noexcept
             items[i].size = static_cast<std::uint32_t>(f.size);
             hog_entry e;
             std::memcpy(e.name_field, f.field, sizeof f.field);
-            if (!f.recorded && !hog_is_dos_name(e.name())) {
+            if (!f.listed && !hog_is_dos_name(e.name())) {
                 say("Warning: not a DOS 8.3 name, so the original game will not find the entry",
                     f.path);
             }
@@ -465,7 +467,8 @@ int make(char** args, int count) noexcept
             st = status_io_failed;
         } else if (!txb_cli::commit_replacement(r, why)) {
             if (why.what == txb_cli::replace_failure::exists) {
-                say("Archive was made by another program meanwhile, and was left as it is",
+                say("Archive exists already, made by another program meanwhile; new left it as it "
+                    "is",
                     archive_name);
                 st = status_cannot_open;
             } else {
