@@ -25,6 +25,7 @@ struct replacement {
     wchar_t* target = nullptr;  // the file replaced, links followed
     wchar_t* prefix = nullptr;  // `folder`\.base.txbhog-, which every temporary name starts with
     wchar_t* temp = nullptr;
+    bool creating = false; // a new file, which takes only a free name
 };
 
 namespace {
@@ -153,7 +154,90 @@ void remove_stale(const replacement& r, void (*removed)(const char* name) noexce
     FindClose(search);
 }
 
+// Opens the new, hidden file beside the target, deleted when its handle
+// closes until it is put in place.
+bool open_temp(replacement* r) noexcept
+{
+    wchar_t tail[48];
+    for (unsigned attempt = 0; attempt < 100 && r->file == INVALID_HANDLE_VALUE; ++attempt) {
+        (void)std::swprintf(tail, 48, L"%lu-%u", GetCurrentProcessId(), attempt);
+        std::free(r->temp);
+        r->temp = joined(r->prefix, tail);
+        if (r->temp == nullptr) {
+            break;
+        }
+        r->file = CreateFileW(r->temp, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (r->file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+            break;
+        }
+    }
+    if (r->file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        std::free(r->temp);
+        r->temp = nullptr;
+        SetLastError(code);
+        return false;
+    }
+    // Where the system cannot delete it on close, it is deleted by name.
+    (void)delete_on_close(r->file, true);
+    return true;
+}
+
+// Gives the new file its name only where the name is still free; the
+// handle is closed already.
+bool publish_new(replacement* r, replace_error& why) noexcept
+{
+    (void)SetFileAttributesW(r->temp, FILE_ATTRIBUTE_NORMAL);
+    if (MoveFileExW(r->temp, r->target, MOVEFILE_WRITE_THROUGH) == 0) {
+        const DWORD code = GetLastError();
+        why = {code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? replace_failure::exists
+                                                                         : replace_failure::write_failed,
+               static_cast<int>(code)};
+        return false;
+    }
+    std::free(r->temp);
+    r->temp = nullptr; // it is the file now
+    return true;
+}
+
 } // namespace
+
+replacement* begin_creation(const char* name, replace_error& why) noexcept
+{
+    why = {replace_failure::cannot_create, 0};
+    auto* r = static_cast<replacement*>(std::calloc(1, sizeof(replacement)));
+    if (r == nullptr) {
+        why.code = ERROR_NOT_ENOUGH_MEMORY;
+        return nullptr;
+    }
+    r->file = INVALID_HANDLE_VALUE;
+    r->name = name;
+    r->creating = true;
+    wchar_t* wide = widen(name);
+    const DWORD n = wide == nullptr ? 0 : GetFullPathNameW(wide, 0, nullptr, nullptr);
+    r->target = n == 0 ? nullptr : static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * (n + 1)));
+    if (r->target == nullptr || GetFullPathNameW(wide, n + 1, r->target, nullptr) == 0) {
+        std::free(wide);
+        fail(why, replace_failure::cannot_create);
+        end(r);
+        return nullptr;
+    }
+    std::free(wide);
+    if (GetFileAttributesW(r->target) != INVALID_FILE_ATTRIBUTES) {
+        why = {replace_failure::exists, ERROR_FILE_EXISTS};
+        end(r);
+        return nullptr;
+    }
+    r->prefix = prefix_of(r->target);
+    if (r->prefix == nullptr || !open_temp(r)) {
+        fail(why, replace_failure::cannot_create);
+        end(r);
+        return nullptr;
+    }
+    why = {};
+    return r;
+}
 
 bool find_leftover(const char* name, char (&beside)[beside_room]) noexcept
 {
@@ -211,29 +295,11 @@ replacement* begin_replacement(const char* name, const input_file* read, bool so
     if (sole_writer) {
         remove_stale(*r, removed_leftover);
     }
-    wchar_t tail[48];
-    for (unsigned attempt = 0; attempt < 100 && r->file == INVALID_HANDLE_VALUE; ++attempt) {
-        (void)std::swprintf(tail, 48, L"%lu-%u", GetCurrentProcessId(), attempt);
-        std::free(r->temp);
-        r->temp = joined(r->prefix, tail);
-        if (r->temp == nullptr) {
-            break;
-        }
-        r->file = CreateFileW(r->temp, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-        if (r->file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
-            break;
-        }
-    }
-    if (r->file == INVALID_HANDLE_VALUE) {
+    if (!open_temp(r)) {
         fail(why, replace_failure::cannot_create);
-        std::free(r->temp);
-        r->temp = nullptr;
         end(r);
         return nullptr;
     }
-    // Where the system cannot delete it on close, it is deleted by name.
-    (void)delete_on_close(r->file, true);
     // All the space up front: a full disk shows now, not part-way.
     LARGE_INTEGER end_of_file;
     end_of_file.QuadPart = static_cast<LONGLONG>(size);
@@ -271,14 +337,16 @@ bool commit_replacement(replacement* r, replace_error& why) noexcept
               fail(why, replace_failure::write_failed);
     // Another program may have put a file of its own in the old one's place,
     // or changed it: then nothing is replaced.
-    if (ok && (!look_up(r->name).unchanged(r->old))) {
+    if (ok && !r->creating && !look_up(r->name).unchanged(r->old)) {
         why = {replace_failure::changed, 0};
         ok = false;
     }
     ok = ok && (delete_on_close(r->file, false) || fail(why, replace_failure::write_failed));
     ok = (CloseHandle(r->file) != 0 || fail(why, replace_failure::write_failed)) && ok;
     r->file = INVALID_HANDLE_VALUE;
-    if (ok) {
+    if (ok && r->creating) {
+        ok = publish_new(r, why);
+    } else if (ok) {
         const DWORD attributes = GetFileAttributesW(r->target);
         ok = ReplaceFileW(r->target, r->temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                           nullptr) != 0 ||
