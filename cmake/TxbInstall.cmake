@@ -1,6 +1,7 @@
 # What is installed, in two components:
 #   programs: on Linux bin/UNBRIEF, bin/ENBRIEF, bin/txbhog, their
-#     compressed man pages and docs; on Windows the three .exe files with a
+#     compressed man pages and docs, and the converter page as
+#     share/txbtools/txb.html where the build makes one (TXB_PACKAGE_PAGE); on Windows the three .exe files with a
 #     README.txt, the licence and the converter page, txb.html;
 #   development: the libraries, their headers, the CMake package
 #     (find_package(txb) gives txb::txb and txb::hog) and txb.pc and
@@ -69,6 +70,16 @@ else()
     endif()
     install(FILES README.md docs/copyright ${docs} DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT programs)
+    # The converter page, for those who would rather not use a console.
+    if(TXB_PACKAGE_PAGE AND TXB_BUILD_PROGRAMS AND NOT CMAKE_CROSSCOMPILING)
+        include(TxbWebPage)
+        if(TXB_PAGE_FILE)
+            install(FILES ${TXB_PAGE_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/txbtools
+                COMPONENT programs)
+        endif()
+    else()
+        file(WRITE ${PROJECT_BINARY_DIR}/package-page.txt "without-page\n")
+    endif()
     install(FILES docs/copyright ${docs} DESTINATION ${TXB_DEV_DOC_DIR}
         COMPONENT development)
 endif()

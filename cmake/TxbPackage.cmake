@@ -33,6 +33,8 @@ else()
         "written.")
 
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtxb-dev)
+    # Static libraries: what links them needs the C library's own.
+    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libc6-dev | libc-dev")
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
     string(CONCAT CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
         "library for Descent's TXB text encoding (development files)\n"

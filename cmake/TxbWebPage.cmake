@@ -1,8 +1,8 @@
-# The converter page for a Windows build's ZIP: TXB_WEB_PAGE names one built
-# already; otherwise it is built here with emscripten, where that is
-# installed. Sets TXB_PAGE_FILE (empty without a page) and records the
-# answer in <build>/windows-page.txt ("with-page" or "without-page"), which
-# the package test reads.
+# The converter page for the packages (the Windows ZIP, the txbtools .deb):
+# TXB_WEB_PAGE names one built already; otherwise it is built here with
+# emscripten, where that is installed. Sets TXB_PAGE_FILE (empty without a
+# page) and records the answer in <build>/package-page.txt ("with-page" or
+# "without-page"), which the package test reads.
 set(TXB_PAGE_FILE ${TXB_WEB_PAGE})
 find_program(TXB_EM_CONFIG em-config)
 if(NOT TXB_PAGE_FILE AND TXB_EM_CONFIG)
@@ -19,8 +19,8 @@ if(NOT TXB_PAGE_FILE AND TXB_EM_CONFIG)
         BUILD_ALWAYS ON)
 endif()
 if(TXB_PAGE_FILE)
-    file(WRITE ${PROJECT_BINARY_DIR}/windows-page.txt "with-page\n")
+    file(WRITE ${PROJECT_BINARY_DIR}/package-page.txt "with-page\n")
 else()
-    file(WRITE ${PROJECT_BINARY_DIR}/windows-page.txt "without-page\n")
-    message(STATUS "Windows ZIP: without the converter page, as emscripten was not found")
+    file(WRITE ${PROJECT_BINARY_DIR}/package-page.txt "without-page\n")
+    message(STATUS "Packages: without the converter page, as emscripten was not found")
 endif()

@@ -3,11 +3,12 @@
 #   package_test.sh deb BUILD_DIR VERSION EXAMPLES_DIR ARCH [LAUNCHER...]
 #       the two .deb packages, for ARCH: what each holds, lintian (where
 #       installed) with no error or warning, and both programs run from the
-#       unpacked txbtools (through LAUNCHER, an emulator)
+#       unpacked txbtools (through LAUNCHER, an emulator); the converter
+#       page in txbtools where the build says it has one
 #   package_test.sh zip BUILD_DIR VERSION
 #       the Windows ZIP holds the stripped programs, README.txt (of this
 #       version, with CR LF line ends), LICENSE and, where the build says
-#       it has one (BUILD_DIR/windows-page.txt), the converter page txb.html
+#       it has one (BUILD_DIR/package-page.txt), the converter page txb.html
 set -eu
 kind=$1 build=$2 version=$3
 work=$(mktemp -d)
@@ -42,6 +43,11 @@ deb)
         test -e "$work/tools/$f" || fail "missing from txbtools: $f"
     done
     test ! -e "$work/tools/usr/include" || fail "txbtools holds development files"
+    if [ "$(cat package-page.txt 2>/dev/null)" = with-page ]; then
+        test -s "$work/tools/usr/share/txbtools/txb.html" || fail "missing from txbtools: the page"
+    else
+        test ! -e "$work/tools/usr/share/txbtools" || fail "txbtools holds a page it was built without"
+    fi
     dpkg-deb -x "$dev" "$work/dev"
     for f in usr/include/txb/txb.hpp usr/include/txb/version.hpp usr/include/txb/hog.hpp \
         usr/share/doc/libtxb-dev/copyright; do
@@ -64,7 +70,7 @@ zip)
     listing=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '/$' | sort | tr '\n' ' ')
     echo "$listing"
     expected="ENBRIEF.exe LICENSE README.txt UNBRIEF.exe "
-    [ "$(cat windows-page.txt)" = without-page ] || expected="${expected}txb.html "
+    [ "$(cat package-page.txt)" = without-page ] || expected="${expected}txb.html "
     expected="${expected}txbhog.exe "
     test "$listing" = "$expected" ||
         fail "the ZIP should hold: $expected"
