@@ -152,8 +152,8 @@ bool make_folder(const char* name) noexcept;
 // .., and whether it is a regular file (links followed); stops, false,
 // where `visit` returns false. False with last_error() when the folder
 // cannot be read.
-bool each_in_folder(const char* name, bool (*visit)(void* context, const char* entry,
-                                                    bool regular) noexcept,
+bool each_in_folder(const char* name,
+                    bool (*visit)(void* context, const char* entry, bool regular) noexcept,
                     void* context) noexcept;
 
 // Creates `name` for writing bytes, only where nothing has that name yet;

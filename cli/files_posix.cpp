@@ -338,8 +338,8 @@ bool make_folder(const char* name) noexcept
     return mkdir(name, 0777) == 0;
 }
 
-bool each_in_folder(const char* name, bool (*visit)(void* context, const char* entry,
-                                                    bool regular) noexcept,
+bool each_in_folder(const char* name,
+                    bool (*visit)(void* context, const char* entry, bool regular) noexcept,
                     void* context) noexcept
 {
     DIR* const dir = opendir(name);

@@ -426,8 +426,8 @@ bool make_folder(const char* name) noexcept
     return ok;
 }
 
-bool each_in_folder(const char* name, bool (*visit)(void* context, const char* entry,
-                                                    bool regular) noexcept,
+bool each_in_folder(const char* name,
+                    bool (*visit)(void* context, const char* entry, bool regular) noexcept,
                     void* context) noexcept
 {
     wchar_t* wide = widen(name);

@@ -191,8 +191,9 @@ bool publish_new(replacement* r, replace_error& why) noexcept
     (void)SetFileAttributesW(r->temp, FILE_ATTRIBUTE_NORMAL);
     if (MoveFileExW(r->temp, r->target, MOVEFILE_WRITE_THROUGH) == 0) {
         const DWORD code = GetLastError();
-        why = {code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? replace_failure::exists
-                                                                         : replace_failure::write_failed,
+        why = {code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS
+                   ? replace_failure::exists
+                   : replace_failure::write_failed,
                static_cast<int>(code)};
         return false;
     }

@@ -1134,14 +1134,24 @@ std::vector<std::pair<std::string, bytes>> odd_archives()
 {
     return {
         {"OutOfOrder", archive({{"zeta.txb", sample_txb}, {"ALPHA.RDL", "A"}, {"mid.txt", ""}})},
-        {"BytesAfterTheNul",
-         archive_fields({{bytes("LEVEL01.RDL\0\xCD", 13), "L"}, {bytes("X\0" "abcdefghij", 12), "x"}})},
+        {"BytesAfterTheNul", archive_fields({{bytes("LEVEL01.RDL\0\xCD", 13), "L"},
+                                             {bytes("X\0"
+                                                    "abcdefghij",
+                                                    12),
+                                              "x"}})},
         {"NamesEqualButForCase",
          archive({{"brief.txb", "1"}, {"BRIEF.TXB", "2"}, {"Brief.Txb", "3"}, {"brief.txb", "4"}})},
-        {"NamesNoFileCanHave",
-         archive_fields({{"CON", "c"}, {"nul.txt", "n"}, {"a:b", "d"}, {"..", "u"}, {"", "e"},
-                         {"trail.", "t"}, {"sp ", "s"}, {"q?*", "q"}, {"COM1.rdl", "p"}})},
-        {"Latin1AndUtf8Names", archive_fields({{"\xE9t\xE9.txt", "1"}, {"\xC3\xA9t\xC3\xA9.t", "2"}})},
+        {"NamesNoFileCanHave", archive_fields({{"CON", "c"},
+                                               {"nul.txt", "n"},
+                                               {"a:b", "d"},
+                                               {"..", "u"},
+                                               {"", "e"},
+                                               {"trail.", "t"},
+                                               {"sp ", "s"},
+                                               {"q?*", "q"},
+                                               {"COM1.rdl", "p"}})},
+        {"Latin1AndUtf8Names",
+         archive_fields({{"\xE9t\xE9.txt", "1"}, {"\xC3\xA9t\xC3\xA9.t", "2"}})},
         {"Empty", bytes("DHF")},
     };
 }
@@ -1179,13 +1189,18 @@ TEST_F(HogPrograms, AnEditedFolderGivesTheArchiveWithThatChangeAlone)
         return read_file(dir / "b.hog");
     };
     write_file(dir / "out" / "b.rdl", "edited");
-    EXPECT_EQ(made(), archive_fields({{"zeta.txb", sample_txb}, {bytes("A.RDL\0\x01", 7), "A"},
-                                      {"b.rdl", "edited"}, {"CON", "c"}}));
+    EXPECT_EQ(made(), archive_fields({{"zeta.txb", sample_txb},
+                                      {bytes("A.RDL\0\x01", 7), "A"},
+                                      {"b.rdl", "edited"},
+                                      {"CON", "c"}}));
     write_file(dir / "out" / "new.rdl", "N");
     write_file(dir / "out" / "aaa.rdl", "0");
     fs::remove(dir / "out" / "zeta.txb");
-    EXPECT_EQ(made(), archive_fields({{bytes("A.RDL\0\x01", 7), "A"}, {"b.rdl", "edited"},
-                                      {"CON", "c"}, {"aaa.rdl", "0"}, {"new.rdl", "N"}}));
+    EXPECT_EQ(made(), archive_fields({{bytes("A.RDL\0\x01", 7), "A"},
+                                      {"b.rdl", "edited"},
+                                      {"CON", "c"},
+                                      {"aaa.rdl", "0"},
+                                      {"new.rdl", "N"}}));
     for (const auto& e : fs::directory_iterator(dir / "out")) {
         fs::remove(e.path());
     }
@@ -1248,6 +1263,38 @@ TEST_F(LinuxHog, NewAndUnpackStreamInConstantMemory)
     r = finish(start(txbhog(), {"new", "b.hog", "out"}, dir, -1, limited));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(fs::file_size(dir / "b.hog"), fs::file_size(dir / "a.hog"));
+}
+
+TEST_F(HogPrograms, NewMakesNoArchiveOfMoreThan250Entries)
+{
+    fs::create_directory(dir / "m");
+    for (int i = 1; i <= 251; ++i) {
+        write_file(dir / "m" / std::string(1, 'E').append(std::to_string(i)), "x");
+    }
+    result r = run(txbhog(), {"new", "m.hog", "m"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Too many files: 251, and the original game loads no more than 250 entries "
+                     "from one archive (nothing was made)\n");
+    EXPECT_FALSE(fs::exists(dir / "m.hog"));
+    fs::remove(dir / "m" / "E251");
+    r = run(txbhog(), {"new", "m.hog", "m"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(LinuxHog, UnpackStoppedPartWayKeepsTheEntriesBeforeAndSaysWhichWasNot)
+{
+    write_file(dir / "a.hog",
+               archive({{"one.rdl", "1"}, {"big.raw", bytes(200 << 10, 'b')}, {"three.rdl", "3"}}));
+    const std::vector<std::string> limited{"sh", "-c", "ulimit -f 100 && exec \"$@\"", "sh"};
+    const result r = finish(start(txbhog(), {"unpack", "a.hog", "out"}, dir, -1, limited));
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err,
+              "Can't write file (out/big.raw)" + why(EFBIG) +
+                  "\nUnpacking stopped at entry 2; the entries before it were written (out)\n");
+    EXPECT_EQ(read_file(dir / "out" / "one.rdl"), "1");
+    EXPECT_FALSE(fs::exists(dir / "out" / "big.raw"));
+    EXPECT_FALSE(fs::exists(dir / "out" / "three.rdl"));
+    EXPECT_EQ(read_file(dir / "out" / "txbhog-list.txt"), list_heading + "one.rdl\n");
 }
 
 } // namespace

@@ -64,7 +64,8 @@ void report(void* to, const mission_finding& f) noexcept
         print("\" is not a number");
         break;
     case k::fewer_lines:
-        (void)std::fprintf(stderr, "fewer lines follow than \"%.*s\" says: the file ends after %llu",
+        (void)std::fprintf(stderr,
+                           "fewer lines follow than \"%.*s\" says: the file ends after %llu",
                            static_cast<int>(f.subject.size()), f.subject.data(),
                            static_cast<unsigned long long>(f.number));
         break;

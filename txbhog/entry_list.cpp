@@ -71,7 +71,8 @@ bool can_be_file_name(std::string_view name) noexcept
     return true;
 }
 
-void safe_file_name(std::size_t number, std::string_view name, char (&out)[entry_file_room]) noexcept
+void safe_file_name(std::size_t number, std::string_view name,
+                    char (&out)[entry_file_room]) noexcept
 {
     // Longer than any entry's name can be, so that it is never one.
     const std::size_t dot = name.rfind('.');

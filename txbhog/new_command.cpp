@@ -15,7 +15,7 @@ namespace {
 
 // A file that becomes an entry.
 struct source {
-    char* path = nullptr;  // from malloc, as opened and as said
+    char* path = nullptr;       // from malloc, as opened and as said
     const char* file = nullptr; // its name within `path`
     unsigned char field[hog_name_field_size] = {};
     bool recorded = false; // its name field comes from an unpacked list
@@ -77,8 +77,8 @@ source* add(sources& s, char* path) noexcept
     }
     if (s.count == s.room) {
         const std::size_t room = s.room == 0 ? 64 : 2 * s.room;
-        void* more = room > SIZE_MAX / sizeof(source) ? nullptr
-                                                     : std::realloc(s.all, room * sizeof(source));
+        void* more =
+            room > SIZE_MAX / sizeof(source) ? nullptr : std::realloc(s.all, room * sizeof(source));
         if (more == nullptr) {
             std::free(path);
             return nullptr;
@@ -208,8 +208,7 @@ int add_folder(sources& s, const char* folder) noexcept
         if (line[0] == '#' || line[0] == '\0' || line[0] == '\r') {
             // the heading, or a line left blank
         } else if (!read_list_line(line, entry)) {
-            say_number("The list's line ", number, " holds no name field as an entry's is",
-                       folder);
+            say_number("The list's line ", number, " holds no name field as an entry's is", folder);
             s.refused = true;
         } else {
             for (std::size_t i = 0; i < l.count; ++i) {
@@ -380,8 +379,7 @@ int make(char** args, int count) noexcept
 {
     const char* const archive_name = args[0];
     if (txb_cli::kind_of(archive_name) != txb_cli::name_kind::none) {
-        say("Archive exists already; new makes only a new one, and left it as it is",
-            archive_name);
+        say("Archive exists already; new makes only a new one, and left it as it is", archive_name);
         return status_cannot_open;
     }
     sources s;
@@ -444,13 +442,12 @@ int make(char** args, int count) noexcept
                     f.path);
             }
         }
-        const hog_status written = hog_write({items, s.count},
-                                             {[](void* to, const unsigned char* b,
-                                                 std::size_t n) noexcept {
-                                                  return txb_cli::write_replacement(
-                                                      static_cast<txb_cli::replacement*>(to), b, n);
-                                              },
-                                              r});
+        const hog_status written = hog_write(
+            {items, s.count},
+            {[](void* to, const unsigned char* b, std::size_t n) noexcept {
+                 return txb_cli::write_replacement(static_cast<txb_cli::replacement*>(to), b, n);
+             },
+             r});
         if (written != hog_status::ok) {
             const int code = txb_cli::last_error();
             txb_cli::abandon_replacement(r);

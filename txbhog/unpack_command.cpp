@@ -66,8 +66,8 @@ bool write_entry(const archive& a, const hog_entry& e, const char* path) noexcep
     bool written = true;
     int code = 0;
     for (std::uint64_t done = 0; done < e.size && read_ok && written;) {
-        const auto n = static_cast<std::size_t>(e.size - done < block_size ? e.size - done
-                                                                          : block_size);
+        const auto n =
+            static_cast<std::size_t>(e.size - done < block_size ? e.size - done : block_size);
         read_ok = txb_cli::read_at(a.file.stream, e.data_offset() + done, block, n);
         code = txb_cli::last_error();
         written = read_ok && std::fwrite(block, 1, n, out) == n;
@@ -110,8 +110,8 @@ int unpack(char** args) noexcept
     if (s == status_ok) {
         s = take_folder(folder);
     }
-    auto* where = s == status_ok ? static_cast<placed*>(std::calloc(a.count + 1, sizeof(placed)))
-                                 : nullptr;
+    auto* where =
+        s == status_ok ? static_cast<placed*>(std::calloc(a.count + 1, sizeof(placed))) : nullptr;
     if (s == status_ok && where == nullptr) {
         say("Not enough memory to unpack archive", a.name);
         s = status_io_failed;

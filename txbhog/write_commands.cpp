@@ -242,7 +242,9 @@ void refuse_characters(const txb_text_reader& r, const char* name) noexcept
         (void)std::fprintf(stderr, "  %s%s%sU+%04X%s: %s, first at line %llu, column %llu\n",
                            invisible ? "" : "\"", utf8, invisible ? "" : "\" (",
                            static_cast<unsigned>(c), invisible ? "" : ")",
-                           count == 1 ? "once" : count == 2 ? "twice" : times,
+                           count == 1   ? "once"
+                           : count == 2 ? "twice"
+                                        : times,
                            static_cast<unsigned long long>(k.line),
                            static_cast<unsigned long long>(k.column));
     }

@@ -1,6 +1,6 @@
 // The page's way into the libraries: the two block conversions and their
-// capacity bounds, what a file holds, and the hog module's index, names and
-// writer, as plain C functions on byte buffers in the module's memory.
+// capacity bounds, what a file holds, how a text is read, and the hog
+// module's index, names and writer, as plain C functions on byte buffers in the module's memory.
 // web/codec.js and web/archive.js wrap them for the page.
 #include <cstddef>
 #include <cstdint>
@@ -132,6 +132,28 @@ EMSCRIPTEN_KEEPALIVE int txb_page_what_holds(const unsigned char* bytes, std::si
 EMSCRIPTEN_KEEPALIVE std::size_t txb_page_holds_sample() noexcept
 {
     return txb_holds_sample;
+}
+
+// The encoding a text file's `size` bytes are read in (txb_text_encoding as
+// a number), by the rule the programs read a text by.
+EMSCRIPTEN_KEEPALIVE int txb_page_text_encoding(const unsigned char* bytes,
+                                                std::size_t size) noexcept
+{
+    txb_text_scan scan;
+    txb_scan_text(scan, {bytes, size});
+    return static_cast<int>(txb_text_encoding_of(scan));
+}
+
+// The bytes that text stands for by that rule, read in `encoding`, into
+// `out` (`size` bytes of room): how many, or txb_npos where the text holds
+// a character that no byte can hold.
+EMSCRIPTEN_KEEPALIVE std::size_t txb_page_read_text(const unsigned char* bytes, std::size_t size,
+                                                    int encoding, unsigned char* out) noexcept
+{
+    txb_text_reader r = txb_begin_text(static_cast<txb_text_encoding>(encoding));
+    const std::size_t n = txb_read_text(r, {bytes, size}, {out, size});
+    txb_end_text(r);
+    return r.kinds != 0 ? txb_npos : n;
 }
 
 // Whether a name can be given to a new entry (hog_name_check as a number),

@@ -5,6 +5,8 @@
 //   codec.toText(txbBytes)  // what UNBRIEF writes, or null without memory
 //   codec.toTxb(textBytes)  // what ENBRIEF writes, or null without memory
 //   codec.holds(bytes, namedTxb)  // TXB, text or binary, by the library's rule
+//   codec.readText(bytes)  // { encoding, bytes }: a text's bytes, one a character,
+//                          // as the programs read it (bytes null: a character no byte holds)
 (function (scope) {
   'use strict';
 
@@ -47,10 +49,29 @@
       return { form, byContent: (packed & 4) !== 0, ...(form === 'text' ? { encoding: ENCODINGS[packed >> 3] } : {}) };
     }
 
+    // A text file's bytes as the programs read them: its encoding, and the
+    // bytes it stands for, one a character (null where a character no byte
+    // can hold stands in it, or without memory).
+    function readText(bytes) {
+      const from = wasm._malloc(Math.max(bytes.length, 1));
+      const to = wasm._malloc(Math.max(bytes.length, 1));
+      let read = null;
+      if (from !== 0 && to !== 0) {
+        wasm.HEAPU8.set(bytes, from);
+        const encoding = wasm._txb_page_text_encoding(from, bytes.length);
+        const n = wasm._txb_page_read_text(from, bytes.length, encoding, to) >>> 0;
+        read = { encoding: ENCODINGS[encoding], bytes: n <= bytes.length ? wasm.HEAPU8.slice(to, to + n) : null };
+      }
+      wasm._free(from);
+      wasm._free(to);
+      return read;
+    }
+
     return {
       toText: (txb) => convert(wasm._txb_page_to_text, wasm._txb_page_to_text_capacity, txb),
       toTxb: (text) => convert(wasm._txb_page_to_txb, wasm._txb_page_to_txb_capacity, text),
       holds,
+      readText,
     };
   }
 

@@ -194,7 +194,7 @@
         ? [`${notOpened + 1} files were dropped: ${file.name} is open, the other ${notOpened === 1 ? 'one was' : `${notOpened} were`} not opened, as the page opens one file at a time.`]
         : [];
     const [codec, hog] = [await orNull(codecReady), await orNull(hogReady)];
-    const lib = codec && hog && { holds: codec.holds, isArchive: hog.isArchive };
+    const lib = codec && hog && { holds: codec.holds, isArchive: hog.isArchive, readText: codec.readText };
     // Another file's work is not this one's to recover.
     recovery.forget();
     await openAs(file.name, bytes, T.whatFileHolds(bytes, file.name, lib), also, place);
@@ -258,7 +258,11 @@
         actions.push({ label: 'Open as plain text instead', run: anyway('text') });
       }
     } else {
-      text = T.bytesToText(bytes, { encoding: holds.encoding ?? 'latin-1' });
+      // A UTF-8 or UTF-16 text becomes the bytes the programs make of it; one
+      // with a character no byte can hold shows it, for the author to replace.
+      const encoding = holds.encoding ?? 'latin-1';
+      const asRead = encoding === 'latin-1' ? null : (await orNull(codecReady))?.readText(bytes);
+      text = asRead?.bytes ? T.bytesToText(asRead.bytes) : T.bytesToText(bytes, { encoding });
       if (holds.form === 'empty') {
         notes.push(`${fileName} is empty.`);
       }

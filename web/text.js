@@ -80,7 +80,8 @@
   //     byContent: true where that is not what the name says,
   //     encoding: for text, 'latin-1' | 'utf-8' | 'utf-8-bom' | 'utf-16le' | 'utf-16be',
   //     looksLike: for binary data, what it seems to be ('a PNG image'), or null }
-  // `lib` is the library's rule, { holds (codec.holds), isArchive (hog.isArchive) };
+  // `lib` is the library's rule, { holds (codec.holds), isArchive (hog.isArchive),
+  // readText (codec.readText) };
   // without it (null) only the name can tell, as a last resort.
   function whatFileHolds(bytes, name, lib) {
     const byName = isTxbName(name);
@@ -91,6 +92,11 @@
       return { form: 'archive', byContent: false };
     }
     const holds = lib.holds(bytes, byName) ?? { form: byName ? 'txb' : 'text', byContent: false };
+    if (holds.form === 'text' && lib.readText) {
+      // The encoding of the whole text, as the programs read it.
+      const read = lib.readText(bytes);
+      return read ? { ...holds, encoding: read.encoding } : holds;
+    }
     if (holds.form !== 'binary') {
       return holds;
     }

@@ -159,7 +159,8 @@ struct checker {
         // meant as it is.
         char name[64];
         bool found = holds(l.value);
-        for (const std::string_view extension : {std::string_view(".txb"), std::string_view(".tex")}) {
+        for (const std::string_view extension :
+             {std::string_view(".txb"), std::string_view(".tex")}) {
             if (!found && l.value.size() + extension.size() <= sizeof name) {
                 l.value.copy(name, l.value.size());
                 extension.copy(name + l.value.size(), extension.size());

@@ -2,6 +2,7 @@
 // text area shows and back, refused characters with their places, and the
 // notes on what changes on a round trip.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { test } from 'node:test';
 
@@ -168,7 +169,7 @@ const { txbArchives } = require('../../web/archive.js');
 const wasm = await createTxbModule();
 const codec = txbCodec(wasm);
 const hog = txbArchives(wasm);
-const lib = { holds: codec.holds, isArchive: hog.isArchive };
+const lib = { holds: codec.holds, isArchive: hog.isArchive, readText: codec.readText };
 
 const briefingText = Buffer.from(
   '$S1\r\n$C1\r\nThe reactor of this made-up base runs hot.\r\nReach the exit within 50 seconds.\r\n$P\r\n' +
@@ -229,4 +230,37 @@ test('UTF-8 and UTF-16 text reads as its characters, without the byte-order mark
   }
   // Saved, its characters are one byte each.
   assert.deepEqual([...text.textToBytes('Café').bytes], [0x43, 0x61, 0x66, 0xe9]);
+});
+
+// The table the library's own tests read (tests/text_rule.txt): the page
+// reads each text as the programs do, and refuses the same characters, at
+// the same places.
+const ruleHex = (words) => Uint8Array.from(words.trim().split(/\s+/).filter((w) => w !== '-').map((w) => parseInt(w, 16)));
+const RULE_ENCODINGS = { latin1: 'latin-1', utf8: 'utf-8', utf8_bom: 'utf-8-bom', utf16le: 'utf-16le', utf16be: 'utf-16be' };
+const rules = readFileSync(process.env.TXB_TEXT_RULE, 'utf8')
+  .split('\n')
+  .map((line) => line.match(/^(\S+) : (.*) -> (\S+) : (.*) : (.*)$/))
+  .filter(Boolean)
+  .map(([, name, input, encoding, output, refused]) => ({
+    name,
+    input: ruleHex(input),
+    encoding: RULE_ENCODINGS[encoding],
+    output: ruleHex(output),
+    refused: refused.trim() === '-' ? [] : refused.trim().split(/\s+/),
+  }));
+
+test('a text is read as the programs read it, by the table they are tested with', () => {
+  assert.ok(rules.length > 0, 'no rows read');
+  for (const rule of rules) {
+    const read = codec.readText(rule.input);
+    assert.equal(read.encoding, rule.encoding, rule.name);
+    assert.deepEqual(read.bytes === null ? null : [...read.bytes], rule.refused.length > 0 ? null : [...rule.output], rule.name);
+    // What the page shows of it refuses what the programs refuse.
+    const shown = text.refusals(text.bytesToText(rule.input, { encoding: rule.encoding }));
+    assert.deepEqual(
+      shown.map((r) => `${r.codePoint.toString(16)}x${r.count}@${r.line}:${r.column}`),
+      rule.refused,
+      rule.name
+    );
+  }
 });

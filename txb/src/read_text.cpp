@@ -168,7 +168,7 @@ txb_text_encoding txb_text_encoding_of(const txb_text_scan& s) noexcept
         return txb_text_encoding::utf16be;
     }
     return s.valid && s.need == 0 && s.multibyte ? txb_text_encoding::utf8
-                                                  : txb_text_encoding::latin1;
+                                                 : txb_text_encoding::latin1;
 }
 
 txb_text_reader txb_begin_text(txb_text_encoding encoding) noexcept

@@ -65,7 +65,7 @@ constexpr bool mission_is_problem(mission_finding_kind k) noexcept
 
 struct mission_finding {
     mission_finding_kind kind = mission_finding_kind::no_name;
-    std::size_t line = 0;    // from 1; 0 for the file as a whole
+    std::size_t line = 0;     // from 1; 0 for the file as a whole
     std::string_view subject; // within the mission file's bytes, or the keyword
     std::uint64_t number = 0;
 };
