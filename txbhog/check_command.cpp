@@ -47,8 +47,8 @@ void report(void* to, const mission_finding& f) noexcept
     const char* const levels = c.game == mission_game::descent1 ? ".rdl or .sdl" : ".rl2 or .sl2";
     switch (f.kind) {
     case k::no_name:
-        print(c.game == mission_game::descent1 ? "no \"name\" line"
-                                               : "no \"name\", \"xname\" or \"zname\" line");
+        print(c.game == mission_game::descent1 ? R"(no "name" line)"
+                                               : R"(no "name", "xname" or "zname" line)");
         print(", so the game does not list the mission");
         break;
     case k::name_not_first:

@@ -1,6 +1,7 @@
 // The list that `unpack` writes beside an archive's entries and `new` reads
 // back: the entries' order, their files, and their name fields where the
 // file's name does not tell them.
+#include <algorithm>
 #include <cstring>
 
 #include "txbhog.hpp"
@@ -62,13 +63,10 @@ bool can_be_file_name(std::string_view name) noexcept
         return false;
     }
     constexpr std::string_view refused = "/\\:*?\"<>|";
-    for (const char ch : name) {
+    return std::none_of(name.begin(), name.end(), [&](char ch) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || refused.find(ch) != std::string_view::npos) {
-            return false;
-        }
-    }
-    return true;
+        return c < 0x20 || c == 0x7F || refused.find(ch) != std::string_view::npos;
+    });
 }
 
 void safe_file_name(std::size_t number, std::string_view name,
@@ -124,7 +122,7 @@ bool read_list_line(char* line, list_line& l) noexcept
     l.has_field = true;
     std::size_t at = 0;
     for (const char* p = tab + 1; *p != '\0'; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
+        auto c = static_cast<unsigned char>(*p);
         if (c == '\\') {
             if (p[1] == '\\') {
                 ++p;

@@ -61,10 +61,8 @@ char* joined(const char* folder, const char* file) noexcept
     const std::size_t b = std::strlen(file);
     auto* p = static_cast<char*>(std::malloc(a + b + 2));
     if (p != nullptr) {
-        std::memcpy(p, folder, a);
         const bool slash = a > 0 && (folder[a - 1] == '/' || folder[a - 1] == '\\');
-        p[a] = '/';
-        std::memcpy(p + a + (slash ? 0 : 1), file, b + 1);
+        (void)std::snprintf(p, a + b + 2, "%s%s%s", folder, slash ? "" : "/", file);
     }
     return p;
 }
@@ -195,9 +193,9 @@ int add_folder(sources& s, const char* folder) noexcept
     }
     l.taken = static_cast<bool*>(std::calloc(l.count + 1, sizeof(bool)));
     bool failed = l.taken == nullptr;
-    char* const list = failed ? nullptr : read_list(folder, failed);
+    char* const recorded = failed ? nullptr : read_list(folder, failed);
     std::size_t number = 0;
-    for (char* line = list; line != nullptr && *line != '\0';) {
+    for (char* line = recorded; line != nullptr && *line != '\0';) {
         char* const end = std::strchr(line, '\n');
         char* const next = end == nullptr ? nullptr : end + 1;
         if (end != nullptr) {
@@ -233,9 +231,9 @@ int add_folder(sources& s, const char* folder) noexcept
         }
         line = next;
     }
-    std::free(list);
+    std::free(recorded);
     // The files the list does not record, by name.
-    for (std::size_t i = 1; i < l.count; ++i) {
+    for (std::size_t i = 1; i < l.count && !failed; ++i) {
         for (std::size_t k = i; k > 0 && hog_compare_names(l.names[k - 1], l.names[k]) > 0; --k) {
             std::swap(l.names[k - 1], l.names[k]);
             std::swap(l.taken[k - 1], l.taken[k]);
@@ -357,7 +355,7 @@ void check_beside(const char* archive_name) noexcept
     m.base = base;
     m.length = n >= 4 && hog_same_name({base + n - 4, 4}, ".hog") ? n - 4 : n;
     char folder[4096];
-    const std::size_t folder_length = static_cast<std::size_t>(base - archive_name);
+    const auto folder_length = static_cast<std::size_t>(base - archive_name);
     if (folder_length >= sizeof folder) {
         return;
     }

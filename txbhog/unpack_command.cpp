@@ -1,5 +1,5 @@
 // unpack: every entry of an archive into a file of its own in a new or
-// empty folder, and the list that `new` takes back to the same archive.
+// empty folder, and the list_file that `new` takes back to the same archive.
 #include <cstdlib>
 #include <cstring>
 
@@ -43,7 +43,7 @@ int take_folder(const char* folder) noexcept
     }
 }
 
-// Where each entry goes, and whether the list must give its field.
+// Where each entry goes, and whether the list_file must give its field.
 struct placed {
     char file[entry_file_room];
     bool with_field;
@@ -93,9 +93,7 @@ char* joined(const char* folder, const char* file) noexcept
     const std::size_t b = std::strlen(file);
     auto* p = static_cast<char*>(std::malloc(a + b + 2));
     if (p != nullptr) {
-        std::memcpy(p, folder, a);
-        p[a] = '/';
-        std::memcpy(p + a + 1, file, b + 1);
+        (void)std::snprintf(p, a + b + 2, "%s/%s", folder, file);
     }
     return p;
 }
@@ -132,9 +130,10 @@ int unpack(char** args) noexcept
             safe_file_name(written + 1, shown, p.file);
             txb_cli::print(stderr, "Written as ");
             print_shown(p.file);
-            say(twice ? ", since another entry has this name, whatever the case; the list maps "
-                        "it back"
-                      : ", since the entry's name cannot be a file's; the list maps it back",
+            say(twice
+                    ? ", since another entry has this name, whatever the case; the list_file maps "
+                      "it back"
+                    : ", since the entry's name cannot be a file's; the list_file maps it back",
                 shown);
         }
         unsigned char plain[hog_name_field_size];
@@ -155,17 +154,18 @@ int unpack(char** args) noexcept
     // The list, of what was written.
     if (where != nullptr) {
         char* path = joined(folder, list_file_name);
-        std::FILE* list = path == nullptr ? nullptr : txb_cli::create_new(path);
-        bool ok = list != nullptr && std::fputs(list_heading, list) >= 0;
+        std::FILE* list_file = path == nullptr ? nullptr : txb_cli::create_new(path);
+        bool ok = list_file != nullptr && std::fputs(list_heading, list_file) >= 0;
         for (std::size_t i = 0; ok && i < written; ++i) {
-            ok = write_list_line(list, where[i].file, a.entries[i].name_field, where[i].with_field);
+            ok = write_list_line(list_file, where[i].file, a.entries[i].name_field,
+                                 where[i].with_field);
         }
         const int code = txb_cli::last_error();
-        if (list != nullptr) {
-            ok = txb_cli::finish_new_file(list) && ok;
+        if (list_file != nullptr) {
+            ok = txb_cli::finish_new_file(list_file) && ok;
         }
         if (!ok || !txb_cli::sync_new_files(folder)) {
-            say_why("Can't write the list of entries", path != nullptr ? path : folder,
+            say_why("Can't write the list_file of entries", path != nullptr ? path : folder,
                     ok ? txb_cli::last_error() : code);
             s = status_io_failed;
         }

@@ -376,7 +376,7 @@ int open_new_data(const archive& a, const char* entry, const char* name, bool en
         }
         d.size = d.in.size;
         d.reader = {read_file, d.in.stream, d.size, nullptr};
-        const std::size_t first =
+        const auto first =
             static_cast<std::size_t>(d.size < input_block_size ? d.size : input_block_size);
         if (!txb_cli::read_at(d.in.stream, 0, input_block, first)) {
             say_why("Can't read file", name, txb_cli::last_error());
@@ -488,7 +488,7 @@ int rename(char** args) noexcept
     }
     auto* items = at == a.count || other != a.count
                       ? nullptr
-                      : static_cast<hog_item*>(std::malloc(a.count * sizeof(hog_item)));
+                      : static_cast<hog_item*>(std::calloc(a.count + 1, sizeof(hog_item)));
     if (at == a.count) {
         say("No such entry in the archive", args[1]);
         s = status_cannot_open;

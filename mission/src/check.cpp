@@ -1,5 +1,7 @@
 // Reading a mission file line by line, and what it finds against the
 // archive's names.
+#include <algorithm>
+
 #include <txb/mission.hpp>
 
 namespace {
@@ -127,12 +129,8 @@ struct checker {
 
     [[nodiscard]] bool holds(std::string_view name) const noexcept
     {
-        for (const std::string_view e : entries) {
-            if (same(e, name)) {
-                return true;
-            }
-        }
-        return false;
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](std::string_view e) { return same(e, name); });
     }
 
     void level(const line& l, bool secret) const noexcept
