@@ -1,5 +1,5 @@
 // unpack: every entry of an archive into a file of its own in a new or
-// empty folder, and the list_file that `new` takes back to the same archive.
+// empty folder, and the list that `new` takes back to the same archive.
 #include <cstdlib>
 #include <cstring>
 
@@ -43,7 +43,7 @@ int take_folder(const char* folder) noexcept
     }
 }
 
-// Where each entry goes, and whether the list_file must give its field.
+// Where each entry goes, and whether the list must give its field.
 struct placed {
     char file[entry_file_room];
     bool with_field;
@@ -130,10 +130,9 @@ int unpack(char** args) noexcept
             safe_file_name(written + 1, shown, p.file);
             txb_cli::print(stderr, "Written as ");
             print_shown(p.file);
-            say(twice
-                    ? ", since another entry has this name, whatever the case; the list_file maps "
-                      "it back"
-                    : ", since the entry's name cannot be a file's; the list_file maps it back",
+            say(twice ? ", since another entry has this name, whatever the case; the list maps "
+                        "it back"
+                      : ", since the entry's name cannot be a file's; the list maps it back",
                 shown);
         }
         unsigned char plain[hog_name_field_size];
@@ -165,7 +164,7 @@ int unpack(char** args) noexcept
             ok = txb_cli::finish_new_file(list_file) && ok;
         }
         if (!ok || !txb_cli::sync_new_files(folder)) {
-            say_why("Can't write the list_file of entries", path != nullptr ? path : folder,
+            say_why("Can't write the list of entries", path != nullptr ? path : folder,
                     ok ? txb_cli::last_error() : code);
             s = status_io_failed;
         }
