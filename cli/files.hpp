@@ -39,13 +39,17 @@ struct input_file {
     file_identity id;
     std::uint64_t size = 0;    // in bytes
     std::int64_t modified = 0; // the last change of its contents, in the system's own units
-    std::uint64_t links = 1;   // names it has (hard links)
-    // Whether `other` is the same file, with the same size and contents'
-    // time: a file another program changed in between does not match.
+    // The last change of the file at all (its contents, or its size, links,
+    // rights or times): an edit that set the contents' time back to what it
+    // was (touch -r, cp -p, rsync -t) still shows here.
+    std::int64_t status_changed = 0;
+    std::uint64_t links = 1; // names it has (hard links)
+    // Whether `other` is the same file, with the same size and times: a
+    // file another program changed in between does not match.
     [[nodiscard]] bool unchanged(const input_file& other) const noexcept
     {
         return identified && other.identified && id == other.id && size == other.size &&
-               modified == other.modified;
+               modified == other.modified && status_changed == other.status_changed;
     }
 };
 

@@ -41,6 +41,8 @@ input_file described(const struct stat& st) noexcept
     in.id = identity(st);
     in.size = static_cast<std::uint64_t>(st.st_size);
     in.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    in.status_changed =
+        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     in.links = static_cast<std::uint64_t>(st.st_nlink);
     return in;
 }

@@ -194,6 +194,10 @@ input_file described(HANDLE h) noexcept
         static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
                                   info.ftLastWriteTime.dwLowDateTime);
     in.links = info.nNumberOfLinks;
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) != 0) {
+        in.status_changed = basic.ChangeTime.QuadPart;
+    }
     return in;
 }
 

@@ -55,6 +55,28 @@ struct replace_error {
     int code = 0; // the system's reason, where it gave one (last_error())
 };
 
+// Whether `tail`, what follows the prefix of a temporary name beside a file
+// (".mission.hog.txbhog-"), is one of this program's own temporary files:
+// a process number and a count, or mkstemp's six letters and digits, never
+// "new" (the complete new file, which may be the only whole copy) and never
+// a dot, so that the temporary files of another file whose name starts as
+// this one's does (".mission.hog.txbhog-x.txbhog-...") never match.
+template <class Char> constexpr bool is_temporary_tail(const Char* tail) noexcept
+{
+    if (tail[0] == 'n' && tail[1] == 'e' && tail[2] == 'w' && tail[3] == 0) {
+        return false;
+    }
+    std::size_t n = 0;
+    for (; tail[n] != 0; ++n) {
+        const Char c = tail[n];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              c == '-')) {
+            return false;
+        }
+    }
+    return n > 0;
+}
+
 // Room for the name of a file beside another.
 constexpr std::size_t beside_room = 4096 + 64;
 

@@ -187,9 +187,22 @@ bool place_parts(replacement& r, const char* target) noexcept
     } else if (slash != nullptr) {
         *slash = '\0';
     }
-    constexpr int longest_base = NAME_MAX - 32; // room for ".", ".txbhog-" and what follows
-    const int n =
-        std::snprintf(r.prefix, path_room, "%s/.%.*s.txbhog-", r.folder, longest_base, base);
+    // Room for ".", ".txbhog-" and what follows. A longer name is cut, and
+    // ends in a hash of the whole, so that two names cut alike stay apart.
+    constexpr std::size_t longest_base = NAME_MAX - 32;
+    const std::size_t length = std::strlen(base);
+    int n = 0;
+    if (length <= longest_base) {
+        n = std::snprintf(r.prefix, path_room, "%s/.%s.txbhog-", r.folder, base);
+    } else {
+        std::uint64_t hash = 0xcbf29ce484222325U; // FNV-1a
+        for (std::size_t i = 0; i < length; ++i) {
+            hash = (hash ^ static_cast<unsigned char>(base[i])) * 0x100000001b3U;
+        }
+        n = std::snprintf(r.prefix, path_room, "%s/.%.*s~%016llx.txbhog-", r.folder,
+                          static_cast<int>(longest_base - 17), base,
+                          static_cast<unsigned long long>(hash));
+    }
     return n > 0 && static_cast<std::size_t>(n) < path_room - 32;
 }
 
@@ -243,8 +256,7 @@ void remove_stale(const replacement& r, void (*removed)(const char* name) noexce
     const char* const start = std::strrchr(r.prefix, '/') + 1;
     const std::size_t length = std::strlen(start);
     while (const dirent* e = readdir(dir)) {
-        if (std::strncmp(e->d_name, start, length) == 0 &&
-            std::strcmp(e->d_name + length, "new") != 0) {
+        if (std::strncmp(e->d_name, start, length) == 0 && is_temporary_tail(e->d_name + length)) {
             char path[path_room];
             const int n = std::snprintf(path, sizeof path, "%s/%s", r.folder, e->d_name);
             if (n > 0 && static_cast<std::size_t>(n) < sizeof path && unlink(path) == 0 &&

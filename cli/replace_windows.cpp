@@ -136,8 +136,7 @@ void remove_stale(const replacement& r, void (*removed)(const char* name) noexce
     }
     const std::size_t start = std::wcslen(r.prefix) - folder;
     do {
-        if (std::wcslen(found.cFileName) >= start &&
-            std::wcscmp(found.cFileName + start, L"new") != 0) {
+        if (std::wcslen(found.cFileName) >= start && is_temporary_tail(found.cFileName + start)) {
             const std::size_t room = folder + std::wcslen(found.cFileName) + 1;
             auto* path = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * room));
             if (path != nullptr) {
@@ -200,6 +199,45 @@ bool publish_new(replacement* r, replace_error& why) noexcept
     std::free(r->temp);
     r->temp = nullptr; // it is the file now
     return true;
+}
+
+// ReplaceFileW, with what its failures leave behind taken care of. A
+// scanner or an indexer that holds the file for a moment is waited for, a
+// few times. Where the old file may be gone already (the replacement could
+// not be moved, ERROR_UNABLE_TO_MOVE_REPLACEMENT and _2), the replacement
+// holds the only whole copy: it is moved into place by name, or else named
+// as the complete new file beside it that every later run reports, and is
+// never deleted.
+bool put_in_place(replacement* r, replace_error& why) noexcept
+{
+    for (unsigned attempt = 0;; ++attempt) {
+        if (ReplaceFileW(r->target, r->temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                         nullptr) != 0) {
+            return true;
+        }
+        const DWORD code = GetLastError();
+        if ((code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) && attempt < 5) {
+            Sleep(100);
+            continue;
+        }
+        if (code != ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+            code != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+            return fail(why, replace_failure::write_failed);
+        }
+        if (MoveFileExW(r->temp, r->target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+            0) {
+            return true;
+        }
+        why = {replace_failure::leftover, static_cast<int>(GetLastError())};
+        wchar_t* copy = joined(r->prefix, L"new");
+        if (copy != nullptr && MoveFileExW(r->temp, copy, MOVEFILE_WRITE_THROUGH) != 0) {
+            (void)SetFileAttributesW(copy, FILE_ATTRIBUTE_NORMAL);
+        }
+        std::free(copy);
+        std::free(r->temp);
+        r->temp = nullptr; // the only whole copy: it stays
+        return false;
+    }
 }
 
 } // namespace
@@ -349,9 +387,7 @@ bool commit_replacement(replacement* r, replace_error& why) noexcept
         ok = publish_new(r, why);
     } else if (ok) {
         const DWORD attributes = GetFileAttributesW(r->target);
-        ok = ReplaceFileW(r->target, r->temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                          nullptr) != 0 ||
-             fail(why, replace_failure::write_failed);
+        ok = put_in_place(r, why);
         if (ok) {
             std::free(r->temp);
             r->temp = nullptr; // it is the file now

@@ -290,6 +290,13 @@ std::vector<hog_case> cases()
         {"PutStoresATypedNameOneBytePerCharacter", a_new, {"put", "a.hog", "\xC3\x89T\xC3\x89.RDL", "new"}, "",
          "Warning: not a DOS 8.3 name, so the original game will not find the entry (\xC3\x89T\xC3\x89.RDL)\n", 0,
          with(a_new, {{"a.hog", sample + header("\xC9T\xC9.RDL", 8) + "NEWLEVEL"}})},
+        {"ExtractFindsANameStoredInUtf8", {{"e.hog", archive({{"\xC3\xA9t\xC3\xA9.txb", "summer"}})}},
+         {"extract", "e.hog", "\xC3\xA9T\xC3\xA9.TXB", "out"}, "", "", 0,
+         files{{"e.hog", archive({{"\xC3\xA9t\xC3\xA9.txb", "summer"}})}, {"out", "summer"}}},
+        {"PutReplacesANameStoredInUtf8",
+         {{"e.hog", archive({{"\xC3\xA9t\xC3\xA9.rdl", "summer"}})}, {"new", "winter"}},
+         {"put", "e.hog", "\xC3\xA9t\xC3\xA9.rdl", "new"}, "", "", 0,
+         files{{"e.hog", archive({{"\xC3\xA9t\xC3\xA9.rdl", "winter"}})}, {"new", "winter"}}},
         {"ExtractFindsATypedName", {{"e.hog", archive({{"\xC9T\xC9.TXB", "summer"}})}},
          {"extract", "e.hog", "\xC3\x89t\xC3\x89.txb", "out"}, "", "", 0,
          files{{"e.hog", archive({{"\xC9T\xC9.TXB", "summer"}})}, {"out", "summer"}}},
@@ -814,6 +821,18 @@ TEST_F(LinuxHog, StoppedPartWayTheArchiveIsTheOldOneOrTheNewOne)
                     names.push_back(e.path().filename().string());
                 }
                 std::sort(names.begin(), names.end());
+                // The unnamed new file is given a name just before it is
+                // renamed over the archive: a kill between the two leaves
+                // it, and the next change removes it.
+                if (sig == SIGKILL && names.size() == 3 &&
+                    std::regex_match(names[0], std::regex(R"(\.a\.hog\.txbhog-[0-9]+-[0-9]+)"))) {
+                    const result next = run(txbhog(), {"put", "a.hog", "level02.rdl", "new"}, dir);
+                    EXPECT_NE(next.err.find("Removed a temporary file that a stopped run left"),
+                              std::string::npos)
+                        << next.err;
+                    EXPECT_FALSE(fs::exists(dir / names[0]));
+                    names.erase(names.begin());
+                }
                 EXPECT_EQ(names, (std::vector<std::string>{"a.hog", "new"}))
                     << "signal " << sig << " after " << delay_ms << " ms, named " << named;
             }
@@ -910,7 +929,47 @@ TEST_F(LinuxHog, AnArchiveChangedByAnotherProgramMeanwhileIsNotReplaced)
         unsetenv("TXB_AT_SYNC");
         fs::remove(dir / "link.hog");
         fs::remove(dir / "other.hog");
+
+        // An edit in place that keeps the size and sets the time back, as
+        // cp -p and rsync --inplace -t leave a file.
+        write_file(dir / "a.hog", sample);
+        setenv("TXB_AT_SYNC",
+               "touch -r a.hog ref && printf b | dd of=a.hog bs=1 seek=3 conv=notrunc 2>/dev/null "
+               "&& touch -r ref a.hog && rm ref",
+               1);
+        r = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
+        unsetenv("TXB_AT_SYNC");
+        EXPECT_EQ(r.status, 3) << r.err;
+        bytes edited = sample;
+        edited[3] = 'b';
+        EXPECT_EQ(read_file(dir / "a.hog"), edited);
     }
+}
+
+TEST_F(LinuxHog, TheSweepTakesOnlyThisArchivesTemporaryFiles)
+{
+    make_sample();
+    // The complete new archive of another archive, "a.hog.txbhog-x", whose
+    // name starts as this one's temporary names do, and a stopped run's
+    // temporary file of this one.
+    write_file(dir / ".a.hog.txbhog-x.txbhog-new", "theirs");
+    write_file(dir / ".a.hog.txbhog-4242-0", "stale");
+    const result r = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Removed a temporary file that a stopped run left beside the archive (" +
+                         fs::canonical(dir).string() + "/.a.hog.txbhog-4242-0)\n");
+    EXPECT_EQ(listing(), sorted({{"a.hog", changed},
+                                 {"new", "NEWLEVEL"},
+                                 {".a.hog.txbhog-x.txbhog-new", "theirs"}}));
+}
+
+TEST_F(LinuxHog, ListRefusesToWriteIntoTheArchive)
+{
+    make_sample();
+    const result r = run("sh", {"-c", "\"$0\" list a.hog >> a.hog", txbhog()}, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Standard output is the archive itself, so nothing was listed (a.hog)\n");
+    EXPECT_EQ(read_file(dir / "a.hog"), sample);
 }
 
 // A POSIX access control list as the system stores it: the owner rw-, user

@@ -264,19 +264,8 @@ void warn_of_names(const hog_entry* entries, std::size_t count, const char* arch
 
 std::size_t find_entry(const archive& a, const char* typed) noexcept
 {
-    char bytes[hog_name_field_size];
-    const std::size_t length = hog_typed_name(typed, bytes, sizeof bytes);
-    if (length == hog_no_name) {
-        return a.count; // no entry has such a name
-    }
-    const std::string_view name(bytes, length);
-    std::size_t first = a.count;
-    for (std::size_t i = 0; i < a.count && first == a.count; ++i) {
-        if (hog_same_name(a.entries[i].name(), name)) {
-            first = i;
-        }
-    }
-    if (first < a.count && count_named(a, name) > 1) {
+    const std::size_t first = hog_find_typed({a.entries, a.count}, typed);
+    if (first < a.count && count_named(a, a.entries[first].name()) > 1) {
         say_number("The archive holds this name more than once; the first of them, entry ",
                    first + 1, ", is used", typed);
     }

@@ -207,6 +207,12 @@ int list(char** args) noexcept
         close_archive(a);
         return s;
     }
+    // The list written into the archive itself would damage it.
+    if (txb_cli::stdout_is_data(a.file, a.name)) {
+        say("Standard output is the archive itself, so nothing was listed", a.name);
+        close_archive(a);
+        return status_cannot_open;
+    }
     std::size_t* const counts = name_counts(a);
     for (std::size_t i = 0; i < a.count; ++i) {
         const std::string_view name = a.entries[i].name();

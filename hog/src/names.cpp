@@ -125,6 +125,21 @@ std::size_t hog_typed_name(std::string_view typed, char* out, std::size_t room) 
     return n;
 }
 
+std::size_t hog_find_typed(std::span<const hog_entry> entries, std::string_view typed) noexcept
+{
+    char bytes[hog_name_field_size];
+    const std::size_t length = hog_typed_name(typed, bytes, sizeof bytes);
+    for (const std::string_view name :
+         {length == hog_no_name ? std::string_view{} : std::string_view(bytes, length), typed}) {
+        for (std::size_t i = 0; i < entries.size() && !name.empty(); ++i) {
+            if (hog_same_name(entries[i].name(), name)) {
+                return i;
+            }
+        }
+    }
+    return entries.size();
+}
+
 int hog_compare_names(std::string_view a, std::string_view b) noexcept
 {
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {

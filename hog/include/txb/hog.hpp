@@ -177,6 +177,14 @@ inline constexpr std::size_t hog_no_name = static_cast<std::size_t>(-1);
 [[nodiscard]] HOG_API std::size_t hog_typed_name(std::string_view typed, char* out,
                                                  std::size_t room) noexcept;
 
+// The first of `entries` that a person means by the name `typed`: the one
+// whose name is what hog_typed_name makes of it, or, where there is none,
+// one whose name is `typed` byte for byte (as tools that store names in
+// UTF-8 store them), whatever the case; entries.size() where there is
+// neither.
+[[nodiscard]] HOG_API std::size_t hog_find_typed(std::span<const hog_entry> entries,
+                                                 std::string_view typed) noexcept;
+
 // Names in order but for the case of ASCII letters: below 0, 0 or above 0.
 [[nodiscard]] HOG_API int hog_compare_names(std::string_view a, std::string_view b) noexcept;
 
