@@ -95,11 +95,13 @@ struct locked_file {
 locked_file open_locked(const char* name, lock_kind kind, unsigned wait_seconds,
                         void (*waiting)(const char* name) noexcept) noexcept;
 
-// True when `name` leads to the very file, pipe or device that standard
-// output is (`/dev/stdout`, `/dev/fd/1`, or the file it is redirected to).
-// Writing there through standard output keeps what the shell set up: an
-// append stays an append, and nothing is truncated.
-bool is_stdout(const char* name) noexcept;
+// The descriptor of this process's that `name` stands for as an output, or
+// -1: standard output or standard error where `name` leads to the very
+// file, pipe or device it is (`/dev/stdout`, `/dev/stderr`, or the file it
+// is redirected to), or N for `/dev/fd/N` where N is open for writing.
+// Writing there through that descriptor keeps what the shell set up: an
+// append (`>>`) stays an append, and nothing is truncated.
+int output_descriptor(const char* name) noexcept;
 
 // Ends a write past the file-size limit with a failed write, not the signal
 // that would end the program without a word.
@@ -115,8 +117,8 @@ void ignore_file_size_signal() noexcept;
 // and closing the stream gives back what is left over.
 //
 // Creates or truncates `name` for writing bytes; null when it cannot. When
-// `name` is standard output itself (is_stdout), standard output is written
-// as it is, neither truncated nor reopened.
+// `name` is one of the process's own descriptors (output_descriptor), that
+// descriptor is written as it is, neither truncated nor reopened.
 std::FILE* open_output(const char* name, const input_file& input) noexcept;
 
 // Closes an output: false when the close failed, and data may be lost.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 #include "files.hpp"
 
@@ -173,12 +174,34 @@ locked_file open_locked(const char* name, lock_kind kind, unsigned wait_seconds,
     }
 }
 
-bool is_stdout(const char* name) noexcept
+int output_descriptor(const char* name) noexcept
 {
-    struct stat out {};
+    const auto writable = [](int fd) {
+        const int flags = fcntl(fd, F_GETFL);
+        return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+    };
+    // Named by its number.
+    for (const char* start : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::size_t n = std::strlen(start);
+        if (std::strncmp(name, start, n) == 0 && name[n] >= '0' && name[n] <= '9') {
+            char* end = nullptr;
+            const long fd = std::strtol(name + n, &end, 10);
+            if (*end == '\0' && fd >= 0 && fd < 1024 && writable(static_cast<int>(fd))) {
+                return static_cast<int>(fd);
+            }
+        }
+    }
     struct stat named {};
-    return fstat(STDOUT_FILENO, &out) == 0 && stat(name, &named) == 0 &&
-           identity(out) == identity(named);
+    if (stat(name, &named) != 0) {
+        return -1;
+    }
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat out {};
+        if (fstat(fd, &out) == 0 && identity(out) == identity(named) && writable(fd)) {
+            return fd;
+        }
+    }
+    return -1;
 }
 
 void ignore_file_size_signal() noexcept
@@ -267,8 +290,8 @@ std::FILE* stream_ahead(int fd, std::uint64_t planned) noexcept
 
 std::FILE* open_output(const char* name, const input_file& input) noexcept
 {
-    if (is_stdout(name)) {
-        const int fd = dup(STDOUT_FILENO);
+    if (const int own = output_descriptor(name); own >= 0) {
+        const int fd = dup(own);
         std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, "wb");
         if (stream == nullptr && fd >= 0) {
             (void)close(fd);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <initializer_list>
 
 #include "files.hpp"
 #include "wide.hpp"
@@ -350,11 +351,16 @@ locked_file open_locked(const char* name, lock_kind kind, unsigned wait_seconds,
     }
 }
 
-bool is_stdout(const char* name) noexcept
+int output_descriptor(const char* name) noexcept
 {
-    const file_id out = identify(GetStdHandle(STD_OUTPUT_HANDLE));
     const file_id named = identify(name);
-    return out.known && named.known && out.id == named.id && out.id.volume != 0;
+    for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const file_id out = identify(GetStdHandle(which));
+        if (out.known && named.known && out.id == named.id && out.id.volume != 0) {
+            return which == STD_OUTPUT_HANDLE ? 1 : 2;
+        }
+    }
+    return -1;
 }
 
 void ignore_file_size_signal() noexcept
@@ -364,8 +370,8 @@ void ignore_file_size_signal() noexcept
 // Windows keeps no space aside here: nothing has measured a gain there.
 std::FILE* open_output(const char* name, const input_file& /*input*/) noexcept
 {
-    if (is_stdout(name)) {
-        const int fd = _dup(_fileno(stdout));
+    if (const int own = output_descriptor(name); own >= 0) {
+        const int fd = _dup(own);
         std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
         if (stream == nullptr && fd >= 0) {
             (void)_close(fd);

@@ -1132,6 +1132,26 @@ TEST_F(LinuxHog, StandardOutputAsTheOutputIsWrittenAsItIs)
     }
 }
 
+TEST_F(LinuxHog, StandardErrorAndOtherDescriptorsAsTheOutputAreAppendedTo)
+{
+    // `... /dev/stderr 2>> log.txt` and `... /dev/fd/3 3>> log.txt` append.
+    make_sample();
+    write_file(dir / "data.txb", sample_txb);
+    const std::string unbrief = setting("TXB_UNBRIEF", TXB_DEFAULT_UNBRIEF);
+    for (const auto& [command, appended] : std::vector<std::pair<std::string, bytes>>{
+             {"\"$0\" extract a.hog level01.rdl /dev/stderr 2>>log.txt", "LEVEL"},
+             {"\"$0\" extract a.hog level01.rdl /dev/fd/3 3>>log.txt", "LEVEL"},
+             {"\"$0\" unbrief a.hog briefing.txb /proc/self/fd/3 3>>log.txt", sample_text},
+             {"\"$1\" data.txb /dev/fd/3 3>>log.txt", sample_text},
+             {"\"$1\" data.txb /dev/stderr 2>>log.txt", sample_text},
+         }) {
+        write_file(dir / "log.txt", "earlier\n");
+        const result r = run("sh", {"-c", command, txbhog(), unbrief}, dir);
+        EXPECT_EQ(r.status, 0) << command << ": " << r.err;
+        EXPECT_EQ(read_file(dir / "log.txt"), "earlier\n" + appended) << command;
+    }
+}
+
 TEST_F(LinuxHog, VersionIsTheProjects)
 {
     const result r = run(txbhog(), {"--version"}, dir);

@@ -124,7 +124,7 @@ int take_out(char** args, bool decode) noexcept
     // A regular file that is there already is replaced whole, as the
     // archive is: on any failure it stays as it was.
     const txb_cli::input_file there = txb_cli::look_up(out_name);
-    const bool replace = there.regular && !txb_cli::is_stdout(out_name);
+    const bool replace = there.regular && txb_cli::output_descriptor(out_name) < 0;
     txb_cli::replacement* r = nullptr;
     std::FILE* out = nullptr;
     txb_cli::replace_error why;
