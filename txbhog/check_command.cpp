@@ -11,12 +11,12 @@ namespace txbhog {
 
 namespace {
 
-void print(const char* text) noexcept
+void show(const char* text) noexcept
 {
     txb_cli::print(stderr, text);
 }
 
-void print(std::string_view bytes) noexcept
+void show(std::string_view bytes) noexcept
 {
     print_shown(bytes);
 }
@@ -40,28 +40,28 @@ void report(void* to, const mission_finding& f) noexcept
     if (f.line != 0) {
         (void)std::fprintf(stderr, ":%zu", f.line);
     }
-    print(": ");
+    show(": ");
     if (!mission_is_problem(f.kind)) {
-        print("warning: ");
+        show("warning: ");
     }
     const char* const levels = c.game == mission_game::descent1 ? ".rdl or .sdl" : ".rl2 or .sl2";
     switch (f.kind) {
     case k::no_name:
-        print(c.game == mission_game::descent1 ? R"(no "name" line)"
-                                               : R"(no "name", "xname" or "zname" line)");
-        print(", so the game does not list the mission");
+        show(c.game == mission_game::descent1 ? R"(no "name" line)"
+                                              : R"(no "name", "xname" or "zname" line)");
+        show(", so the game does not list the mission");
         break;
     case k::name_not_first:
-        print("\"");
-        print(f.subject);
-        print("\" must be the first line that holds anything, or the game does not list the "
-              "mission");
+        show("\"");
+        show(f.subject);
+        show("\" must be the first line that holds anything, or the game does not list the "
+             "mission");
         break;
-    case k::no_level_count: print("no \"num_levels\" line, so the mission has no levels"); break;
+    case k::no_level_count: show("no \"num_levels\" line, so the mission has no levels"); break;
     case k::count_not_number:
-        print("\"");
-        print(f.subject);
-        print("\" is not a number");
+        show("\"");
+        show(f.subject);
+        show("\" is not a number");
         break;
     case k::fewer_lines:
         (void)std::fprintf(stderr,
@@ -78,49 +78,49 @@ void report(void* to, const mission_finding& f) noexcept
         break;
     case k::level_missing:
     case k::secret_missing:
-        print(f.kind == k::secret_missing ? "the secret level " : "the level ");
-        print(f.subject);
-        print(" is not in the archive (");
+        show(f.kind == k::secret_missing ? "the secret level " : "the level ");
+        show(f.subject);
+        show(" is not in the archive (");
         print_shown(c.archive);
-        print(")");
+        show(")");
         break;
     case k::no_entrance:
-        print("the secret level ");
-        print(f.subject);
-        print(" needs \",LEVEL\", the number of the level whose secret exit leads to it");
+        show("the secret level ");
+        show(f.subject);
+        show(" needs \",LEVEL\", the number of the level whose secret exit leads to it");
         break;
     case k::bad_entrance:
-        print("the secret level ");
-        print(f.subject);
-        print(" is reached from a level that is not one of the mission's (1 to num_levels)");
+        show("the secret level ");
+        show(f.subject);
+        show(" is reached from a level that is not one of the mission's (1 to num_levels)");
         break;
     case k::other_games_level:
-        print(f.subject);
-        print(c.game == mission_game::descent1 ? " is named as a Descent 2 level, in a Descent 1 "
-                                                 "mission"
-                                               : " is named as a Descent 1 level, in a Descent 2 "
-                                                 "mission");
+        show(f.subject);
+        show(c.game == mission_game::descent1 ? " is named as a Descent 2 level, in a Descent 1 "
+                                                "mission"
+                                              : " is named as a Descent 1 level, in a Descent 2 "
+                                                "mission");
         break;
     case k::not_a_level:
-        print(f.subject);
-        print(" is not named as a level file (");
-        print(levels);
-        print(")");
+        show(f.subject);
+        show(" is not named as a level file (");
+        show(levels);
+        show(")");
         break;
     case k::unknown_type:
-        print("type \"");
-        print(f.subject);
-        print("\" is neither normal nor anarchy");
+        show("type \"");
+        show(f.subject);
+        show("\" is neither normal nor anarchy");
         break;
     case k::text_missing:
-        print("the archive holds no ");
-        print(f.subject);
-        print(".txb or .tex (");
+        show("the archive holds no ");
+        show(f.subject);
+        show(".txb or .tex (");
         print_shown(c.archive);
-        print(")");
+        show(")");
         break;
     }
-    print("\n");
+    show("\n");
 }
 
 // The name in `folder` equal to `name` whatever the case, as the game

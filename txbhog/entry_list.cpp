@@ -2,6 +2,7 @@
 // back: the entries' order, their files, and their name fields where the
 // file's name does not tell them.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "txbhog.hpp"
@@ -86,6 +87,18 @@ void safe_file_name(std::size_t number, std::string_view name,
     }
     (void)std::snprintf(out, sizeof out, "%s%03zu%.*s", safe_name_start, number,
                         static_cast<int>(extension.size()), extension.data());
+}
+
+char* path_in(const char* folder, const char* file) noexcept
+{
+    const std::size_t a = std::strlen(folder);
+    const std::size_t b = std::strlen(file);
+    auto* p = static_cast<char*>(std::malloc(a + b + 2));
+    if (p != nullptr) {
+        const bool slash = a > 0 && (folder[a - 1] == '/' || folder[a - 1] == '\\');
+        (void)std::snprintf(p, a + b + 2, "%s%s%s", folder, slash ? "" : "/", file);
+    }
+    return p;
 }
 
 bool write_list_line(std::FILE* to, const char* file,

@@ -55,18 +55,6 @@ const char* base_of(const char* path) noexcept
     return base;
 }
 
-char* joined(const char* folder, const char* file) noexcept
-{
-    const std::size_t a = std::strlen(folder);
-    const std::size_t b = std::strlen(file);
-    auto* p = static_cast<char*>(std::malloc(a + b + 2));
-    if (p != nullptr) {
-        const bool slash = a > 0 && (folder[a - 1] == '/' || folder[a - 1] == '\\');
-        (void)std::snprintf(p, a + b + 2, "%s%s%s", folder, slash ? "" : "/", file);
-    }
-    return p;
-}
-
 // Adds the file `path` (from malloc, taken over); false without memory.
 source* add(sources& s, char* path) noexcept
 {
@@ -150,7 +138,7 @@ bool note_file(void* context, const char* entry, bool regular) noexcept
 // is none (or it cannot be read: said, and `failed` set).
 char* read_list(const char* folder, bool& failed) noexcept
 {
-    char* const path = joined(folder, list_file_name);
+    char* const path = path_in(folder, list_file_name);
     if (path == nullptr) {
         failed = true;
         say("Not enough memory to read the folder", folder);
@@ -212,7 +200,7 @@ int add_folder(sources& s, const char* folder) noexcept
             for (std::size_t i = 0; i < l.count; ++i) {
                 if (!l.taken[i] && std::strcmp(l.names[i], entry.file) == 0) {
                     l.taken[i] = true;
-                    source* f = add(s, joined(folder, entry.file));
+                    source* f = add(s, path_in(folder, entry.file));
                     if (f == nullptr) {
                         failed = true;
                         break;
@@ -241,7 +229,7 @@ int add_folder(sources& s, const char* folder) noexcept
     }
     for (std::size_t i = 0; i < l.count && !failed; ++i) {
         if (!l.taken[i]) {
-            source* f = add(s, joined(folder, l.names[i]));
+            source* f = add(s, path_in(folder, l.names[i]));
             failed = f == nullptr;
             if (f != nullptr) {
                 name_by_file(*f);
@@ -363,7 +351,7 @@ void check_beside(const char* archive_name) noexcept
     folder[folder_length] = '\0';
     (void)txb_cli::each_in_folder(folder_length == 0 ? "." : folder, note_mission, &m);
     if (m.found[0] != '\0') {
-        char* path = joined(folder_length == 0 ? "." : folder, m.found);
+        char* path = path_in(folder_length == 0 ? "." : folder, m.found);
         if (path != nullptr) {
             (void)check_mission(folder_length == 0 ? m.found : path);
         }

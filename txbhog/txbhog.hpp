@@ -97,6 +97,9 @@ bool can_be_file_name(std::string_view name) noexcept;
 void safe_file_name(std::size_t number, std::string_view name,
                     char (&out)[entry_file_room]) noexcept;
 
+// `folder`/`file`, from malloc; null without memory.
+char* path_in(const char* folder, const char* file) noexcept;
+
 bool write_list_line(std::FILE* to, const char* file,
                      const unsigned char (&field)[hog_name_field_size], bool with_field) noexcept;
 

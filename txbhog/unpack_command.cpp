@@ -49,8 +49,8 @@ struct placed {
     bool with_field;
 };
 
-constexpr std::size_t block_size = std::size_t{1} << 20;
-unsigned char block[block_size];
+constexpr std::size_t unpack_block_size = std::size_t{1} << 20;
+unsigned char unpack_block[unpack_block_size];
 
 // Writes the entry's bytes to `path`, a new file; false, said, where it
 // cannot (the file is then gone).
@@ -66,11 +66,11 @@ bool write_entry(const archive& a, const hog_entry& e, const char* path) noexcep
     bool written = true;
     int code = 0;
     for (std::uint64_t done = 0; done < e.size && read_ok && written;) {
-        const auto n =
-            static_cast<std::size_t>(e.size - done < block_size ? e.size - done : block_size);
-        read_ok = txb_cli::read_at(a.file.stream, e.data_offset() + done, block, n);
+        const auto n = static_cast<std::size_t>(
+            e.size - done < unpack_block_size ? e.size - done : unpack_block_size);
+        read_ok = txb_cli::read_at(a.file.stream, e.data_offset() + done, unpack_block, n);
         code = txb_cli::last_error();
-        written = read_ok && std::fwrite(block, 1, n, out) == n;
+        written = read_ok && std::fwrite(unpack_block, 1, n, out) == n;
         code = written || !read_ok ? code : txb_cli::last_error();
         done += n;
     }
@@ -85,17 +85,6 @@ bool write_entry(const archive& a, const hog_entry& e, const char* path) noexcep
         say_why("Can't write file", path, written ? txb_cli::last_error() : code);
     }
     return false;
-}
-
-char* joined(const char* folder, const char* file) noexcept
-{
-    const std::size_t a = std::strlen(folder);
-    const std::size_t b = std::strlen(file);
-    auto* p = static_cast<char*>(std::malloc(a + b + 2));
-    if (p != nullptr) {
-        (void)std::snprintf(p, a + b + 2, "%s/%s", folder, file);
-    }
-    return p;
 }
 
 } // namespace
@@ -138,7 +127,7 @@ int unpack(char** args) noexcept
         unsigned char plain[hog_name_field_size];
         hog_make_name_field(e.name(), plain);
         p.with_field = apart || std::memcmp(plain, e.name_field, sizeof plain) != 0;
-        char* path = joined(folder, p.file);
+        char* path = path_in(folder, p.file);
         if (path == nullptr || !write_entry(a, e, path)) {
             if (path == nullptr) {
                 say("Not enough memory to unpack archive", a.name);
@@ -152,7 +141,7 @@ int unpack(char** args) noexcept
     }
     // The list, of what was written.
     if (where != nullptr) {
-        char* path = joined(folder, list_file_name);
+        char* path = path_in(folder, list_file_name);
         std::FILE* list_file = path == nullptr ? nullptr : txb_cli::create_new(path);
         bool ok = list_file != nullptr && std::fputs(list_heading, list_file) >= 0;
         for (std::size_t i = 0; ok && i < written; ++i) {
