@@ -175,6 +175,11 @@ bool sync_folder(const char* name) noexcept;
 
 bool remove_file(const char* name) noexcept;
 
+// A scratch file for reading and writing bytes, with no name, that goes
+// when it is closed: in the folder TMPDIR names (or the system's own for
+// temporary files), where std::tmpfile would take /tmp whatever it says.
+std::FILE* scratch_file() noexcept;
+
 // The files written into a folder, one after another, each closed with
 // finish_new_file, then all of them with the folder's names made to last
 // with sync_new_files, once: cheaper than syncing each file where the

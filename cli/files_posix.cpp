@@ -422,6 +422,39 @@ bool remove_file(const char* name) noexcept
     return unlink(name) == 0;
 }
 
+std::FILE* scratch_file() noexcept
+{
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == '\0') {
+        folder = "/tmp";
+    }
+    int fd = -1;
+#if defined(O_TMPFILE)
+    fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    // cppcheck knows no O_TMPFILE.
+    // cppcheck-suppress knownConditionTrueFalse
+    if (fd < 0) {
+        char name[4096];
+        const int n = std::snprintf(name, sizeof name, "%s/txbtools-XXXXXX", folder);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof name) {
+            errno = ENAMETOOLONG;
+            return nullptr;
+        }
+        fd = mkostemp(name, O_CLOEXEC);
+        if (fd >= 0) {
+            (void)unlink(name); // nameless from now on
+        }
+    }
+    std::FILE* f = fd < 0 ? nullptr : fdopen(fd, "w+b");
+    if (f == nullptr && fd >= 0) {
+        const int code = errno;
+        (void)close(fd);
+        errno = code;
+    }
+    return f;
+}
+
 bool finish_new_file(std::FILE* f) noexcept
 {
     return std::fclose(f) == 0;

@@ -534,6 +534,37 @@ bool names_keep_case() noexcept
     return false;
 }
 
+std::FILE* scratch_file() noexcept
+{
+    // In the user's folder for temporary files (TMP, TEMP), deleted when
+    // closed; the C library's tmpfile would take the drive's root.
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    if (n == 0 || n > MAX_PATH || GetTempFileNameW(folder, L"txb", 0, name) == 0) {
+        return nullptr;
+    }
+    const HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        (void)DeleteFileW(name);
+        SetLastError(code);
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+    std::FILE* f = fd < 0 ? nullptr : _fdopen(fd, "w+b");
+    if (f == nullptr) {
+        if (fd >= 0) {
+            (void)_close(fd);
+        } else {
+            CloseHandle(h);
+        }
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    return f;
+}
+
 bool finish_new_file(std::FILE* f) noexcept
 {
     const bool synced = sync_stream(f);

@@ -1376,4 +1376,53 @@ TEST_F(LinuxHog, UnpackStoppedPartWayKeepsTheEntriesBeforeAndSaysWhichWasNot)
     EXPECT_EQ(read_file(dir / "out" / "txbhog-list.txt"), list_heading + "one.rdl\n");
 }
 
+TEST_F(LinuxHog, NoRunWaitsOnAPipeAnotherRunWaitsOn)
+{
+    // A reader whose pipe is not read for a while (a pager left open) lets
+    // go of the archive: a change beside it does not wait.
+    write_file(dir / "a.hog", archive({{"big.raw", bytes(1 << 20, 'b')}, {"level01.rdl", "L"}}));
+    write_file(dir / "new", "NEWLEVEL");
+    const started reader = start(
+        "sh", {"-c", "\"$0\" extract a.hog big.raw /dev/stdout | (sleep 3; wc -c)", txbhog()}, dir);
+    usleep(500'000);
+    fs::create_directory(dir / "w");
+    result r = run(txbhog(), {"put", "../a.hog", "level01.rdl", "../new"}, dir / "w");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "the change waited";
+    r = finish(reader);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1048576\n");
+
+    // A change whose input is a FIFO no one writes yet holds no lock.
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const started writer =
+        start(txbhog(), {"put", "../a.hog", "level02.rdl", "../fifo"}, dir / "w");
+    usleep(300'000);
+    r = run(txbhog(), {"list", "a.hog"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "") << "the list waited";
+    write_file(dir / "fifo", "FROM A PIPE");
+    r = finish(writer);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "a.hog"), archive({{"big.raw", bytes(1 << 20, 'b')},
+                                                 {"level01.rdl", "NEWLEVEL"},
+                                                 {"level02.rdl", "FROM A PIPE"}}));
+}
+
+TEST_F(LinuxHog, APipesCopyGoesWhereTmpdirSays)
+{
+    make_sample();
+    fs::create_directory(dir / "scratch");
+    const std::string put =
+        R"(printf NEWLEVEL | TMPDIR="$1" "$0" put a.hog level01.rdl /dev/stdin)";
+    result r = run("sh", {"-c", put, txbhog(), (dir / "missing").string()}, dir);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "Can't make a temporary copy of file (/dev/stdin)" + why(ENOENT) + "\n");
+    EXPECT_EQ(read_file(dir / "a.hog"), sample);
+    r = run("sh", {"-c", put, txbhog(), (dir / "scratch").string()}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "a.hog"), changed);
+    EXPECT_TRUE(fs::is_empty(dir / "scratch"));
+}
+
 } // namespace

@@ -93,11 +93,14 @@ int take_out(char** args, bool decode) noexcept
     std::uint64_t done = 0;
     // The entry's next block into `block`, its size into `n` (0 at the end
     // and where the read fails); false where it fails.
+    // Where the entry's bytes are read from: the archive, or a copy aside.
+    std::FILE* from = a.file.stream;
+    std::uint64_t from_offset = e.data_offset();
     const auto next_block = [&](std::size_t& n) {
         n = static_cast<std::size_t>(e.size - done < block_size ? e.size - done : block_size);
         // cppcheck takes the entry's size for 0 here.
         // cppcheck-suppress knownConditionTrueFalse
-        if (n != 0 && !txb_cli::read_at(a.file.stream, e.data_offset() + done, block, n)) {
+        if (n != 0 && !txb_cli::read_at(from, from_offset + done, block, n)) {
             n = 0;
             return false;
         }
@@ -121,9 +124,49 @@ int take_out(char** args, bool decode) noexcept
             return status_usage;
         }
     }
+    // An output that may wait on someone (a pipe, a terminal, a device) is
+    // opened and written with the archive let go: an entry larger than a
+    // block is copied aside first, so that no change waits on whoever reads.
+    const txb_cli::input_file there = txb_cli::look_up(out_name);
+    struct scratch {
+        std::FILE* f = nullptr;
+        scratch() = default;
+        scratch(const scratch&) = delete;
+        scratch& operator=(const scratch&) = delete;
+        ~scratch()
+        {
+            // cppcheck misses the copy's being made through `kept.f`.
+            // cppcheck-suppress knownConditionTrueFalse
+            if (f != nullptr) {
+                (void)std::fclose(f); // a scratch copy
+            }
+        }
+    } kept;
+    if (read_ok && there.identified && !there.regular) {
+        if (done < e.size) {
+            std::FILE* const aside = kept.f = txb_cli::scratch_file();
+            bool copied = aside != nullptr && std::fwrite(block, 1, n, aside) == n;
+            for (std::uint64_t copy = done; copied && copy < e.size;) {
+                const auto k = static_cast<std::size_t>(e.size - copy < block_size ? e.size - copy
+                                                                                   : block_size);
+                copied = txb_cli::read_at(a.file.stream, e.data_offset() + copy, decoded, k) &&
+                         std::fwrite(decoded, 1, k, aside) == k;
+                copy += k;
+            }
+            if (!copied || std::fflush(aside) != 0) {
+                say_why("Can't copy the entry aside", entry_name, txb_cli::last_error());
+                close_archive(a);
+                return status_io_failed;
+            }
+            (void)std::setvbuf(aside, nullptr, _IONBF, 0);
+            from = aside;
+            from_offset = 0;
+        }
+        (void)std::fclose(a.file.stream); // only read; the lock goes with it
+        a.file.stream = nullptr;
+    }
     // A regular file that is there already is replaced whole, as the
     // archive is: on any failure it stays as it was.
-    const txb_cli::input_file there = txb_cli::look_up(out_name);
     const bool replace = there.regular && txb_cli::output_descriptor(out_name) < 0;
     txb_cli::replacement* r = nullptr;
     std::FILE* out = nullptr;
@@ -213,6 +256,10 @@ int list(char** args) noexcept
         close_archive(a);
         return status_cannot_open;
     }
+    // The list is printed with the archive let go: standard output may be
+    // a pipe into a pager, which no change should wait on.
+    (void)std::fclose(a.file.stream); // only read
+    a.file.stream = nullptr;
     std::size_t* const counts = name_counts(a);
     for (std::size_t i = 0; i < a.count; ++i) {
         const std::string_view name = a.entries[i].name();

@@ -166,7 +166,7 @@ void say_too_large(const char* name) noexcept
 // `input_block` holding its first `first` bytes already.
 int spool_input(new_data& d, const char* name, bool encode, std::size_t first) noexcept
 {
-    d.spool = std::tmpfile();
+    d.spool = txb_cli::scratch_file();
     if (d.spool == nullptr) {
         say_why("Can't make a temporary copy of file", name, txb_cli::last_error());
         return status_io_failed;
@@ -266,7 +266,7 @@ int spool_text(new_data& d, const char* name, std::size_t first) noexcept
     };
     std::FILE* raw = d.in.stream;
     if (!d.in.regular) {
-        raw = d.raw = std::tmpfile();
+        raw = d.raw = txb_cli::scratch_file();
         if (raw == nullptr) {
             return copy_failed();
         }
@@ -297,7 +297,7 @@ int spool_text(new_data& d, const char* name, std::size_t first) noexcept
     if (std::ferror(raw) != 0 || std::fseek(raw, 0, SEEK_SET) != 0) {
         return read_failed();
     }
-    d.spool = std::tmpfile();
+    d.spool = txb_cli::scratch_file();
     if (d.spool == nullptr) {
         return copy_failed();
     }
@@ -336,8 +336,6 @@ int spool_text(new_data& d, const char* name, std::size_t first) noexcept
     return status_ok;
 }
 
-// Opens the input of put or enbrief; reports and returns the status when it
-// can't be had.
 // A plain text put into a .txb or .ctb entry as it is: the game would
 // decode it into garbage.
 int refuse_text_as_txb(const char* entry, const char* name, std::span<const unsigned char> sample,
@@ -354,16 +352,19 @@ int refuse_text_as_txb(const char* entry, const char* name, std::span<const unsi
     return status_usage;
 }
 
-int open_new_data(const archive& a, const char* entry, const char* name, bool encode,
+// Opens the input of put or enbrief, and reads it as far as the entry needs
+// before the archive is locked; reports and returns the status when it
+// can't be had.
+int open_new_data(const char* archive_name, const char* entry, const char* name, bool encode,
                   new_data& d) noexcept
 {
-    if (txb_cli::same_file(a.file, name)) {
-        say("Archive and input are the same file", name);
-        return status_cannot_open;
-    }
     d.in = txb_cli::open_input(name);
     if (d.in.stream == nullptr) {
         say_why("Can't open file", name, txb_cli::last_error());
+        return status_cannot_open;
+    }
+    if (txb_cli::same_file(d.in, archive_name)) {
+        say("Archive and input are the same file", name);
         return status_cannot_open;
     }
     (void)std::setvbuf(d.in.stream, nullptr, _IONBF, 0);
@@ -418,9 +419,15 @@ int put_entry(char** args, bool encode) noexcept
     archive a;
     new_data data;
     hog_item* items = nullptr;
-    int s = open_for_change(a, args[0]);
+    // The input is read, and a pipe's copied aside, before the archive is
+    // locked: no other run waits on whoever writes into the pipe.
+    int s = open_new_data(args[0], entry_name, args[2], encode, data);
     if (s == status_ok) {
-        s = open_new_data(a, entry_name, args[2], encode, data);
+        s = open_for_change(a, args[0]);
+    }
+    if (s == status_ok && txb_cli::same_file(a.file, args[2])) {
+        say("Archive and input are the same file", args[2]);
+        s = status_cannot_open;
     }
     if (s == status_ok) {
         const std::size_t at = find_entry(a, entry_name);
