@@ -162,8 +162,9 @@ int check_mission(const char* name) noexcept
         (void)std::fclose(in.stream); // only read
         return status_cannot_open;
     }
-    auto* text = static_cast<unsigned char*>(std::malloc(in.size + 1));
-    const bool read = text != nullptr && std::fread(text, 1, in.size, in.stream) == in.size;
+    const auto size = static_cast<std::size_t>(in.size);
+    auto* text = static_cast<unsigned char*>(std::malloc(size + 1));
+    const bool read = text != nullptr && std::fread(text, 1, size, in.stream) == size;
     const int code = txb_cli::last_error();
     (void)std::fclose(in.stream); // only read
     if (!read) {
@@ -171,7 +172,7 @@ int check_mission(const char* name) noexcept
         std::free(text);
         return status_io_failed;
     }
-    const std::span<const unsigned char> bytes(text, in.size);
+    const std::span<const unsigned char> bytes(text, size);
 
     // The archive: as `hog =` names it, or the mission's own name .hog,
     // beside it, in either case.

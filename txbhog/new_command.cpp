@@ -148,14 +148,15 @@ char* read_list(const char* folder, bool& failed) noexcept
     char* text = nullptr;
     if (in.stream != nullptr) {
         constexpr std::uint64_t longest = std::uint64_t{4} << 20; // far beyond any list
-        text = in.size < longest ? static_cast<char*>(std::malloc(in.size + 1)) : nullptr;
-        if (text == nullptr || std::fread(text, 1, in.size, in.stream) != in.size) {
+        const auto size = static_cast<std::size_t>(in.size < longest ? in.size : 0);
+        text = in.size < longest ? static_cast<char*>(std::malloc(size + 1)) : nullptr;
+        if (text == nullptr || std::fread(text, 1, size, in.stream) != size) {
             say_why("Can't read the list of entries", path, txb_cli::last_error());
             std::free(text);
             text = nullptr;
             failed = true;
         } else {
-            text[in.size] = '\0';
+            text[size] = '\0';
         }
         (void)std::fclose(in.stream); // only read
     } else if (txb_cli::kind_of(path) != txb_cli::name_kind::none) {
