@@ -522,9 +522,9 @@ bool publish_new(replacement* r, replace_error& why) noexcept
     return true;
 }
 
-} // namespace
-
-replacement* begin_creation(const char* name, replace_error& why) noexcept
+// A replacement of `name` begun, with nothing open yet; null, with the
+// reason, without memory. `why` says it cannot be created until it is.
+replacement* start(const char* name, replace_error& why) noexcept
 {
     why = {replace_failure::cannot_create, 0};
     auto* r = static_cast<replacement*>(std::calloc(1, sizeof(replacement)));
@@ -534,6 +534,17 @@ replacement* begin_creation(const char* name, replace_error& why) noexcept
     }
     r->fd = -1;
     r->name = name;
+    return r;
+}
+
+} // namespace
+
+replacement* begin_creation(const char* name, replace_error& why) noexcept
+{
+    replacement* const r = start(name, why);
+    if (r == nullptr) {
+        return nullptr;
+    }
     r->creating = true;
     struct stat st {};
     if (lstat(name, &st) == 0) {
@@ -565,15 +576,11 @@ replacement* begin_replacement(const char* name, const input_file* read, bool so
                                std::uint64_t size, replace_error& why, char (&beside)[beside_room],
                                void (*removed_leftover)(const char* name) noexcept) noexcept
 {
-    why = {replace_failure::cannot_create, 0};
     beside[0] = '\0';
-    auto* r = static_cast<replacement*>(std::calloc(1, sizeof(replacement)));
+    replacement* const r = start(name, why);
     if (r == nullptr) {
-        why.code = ENOMEM;
         return nullptr;
     }
-    r->fd = -1;
-    r->name = name;
     struct stat st {};
     if (!place(*r, name) || stat(r->target, &st) != 0) {
         why.code = errno;

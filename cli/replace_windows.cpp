@@ -240,9 +240,9 @@ bool put_in_place(replacement* r, replace_error& why) noexcept
     }
 }
 
-} // namespace
-
-replacement* begin_creation(const char* name, replace_error& why) noexcept
+// A replacement of `name` begun, with nothing open yet; null, with the
+// reason, without memory. `why` says it cannot be created until it is.
+replacement* start(const char* name, replace_error& why) noexcept
 {
     why = {replace_failure::cannot_create, 0};
     auto* r = static_cast<replacement*>(std::calloc(1, sizeof(replacement)));
@@ -252,6 +252,17 @@ replacement* begin_creation(const char* name, replace_error& why) noexcept
     }
     r->file = INVALID_HANDLE_VALUE;
     r->name = name;
+    return r;
+}
+
+} // namespace
+
+replacement* begin_creation(const char* name, replace_error& why) noexcept
+{
+    replacement* const r = start(name, why);
+    if (r == nullptr) {
+        return nullptr;
+    }
     r->creating = true;
     wchar_t* wide = widen(name);
     const DWORD n = wide == nullptr ? 0 : GetFullPathNameW(wide, 0, nullptr, nullptr);
@@ -297,15 +308,11 @@ replacement* begin_replacement(const char* name, const input_file* read, bool so
                                std::uint64_t size, replace_error& why, char (&beside)[beside_room],
                                void (*removed_leftover)(const char* name) noexcept) noexcept
 {
-    why = {replace_failure::cannot_create, 0};
     beside[0] = '\0';
-    auto* r = static_cast<replacement*>(std::calloc(1, sizeof(replacement)));
+    replacement* const r = start(name, why);
     if (r == nullptr) {
-        why.code = ERROR_NOT_ENOUGH_MEMORY;
         return nullptr;
     }
-    r->file = INVALID_HANDLE_VALUE;
-    r->name = name;
     r->target = final_path(name);
     r->prefix = r->target == nullptr ? nullptr : prefix_of(r->target);
     const DWORD attributes =

@@ -232,6 +232,12 @@ bool refuse_name(const char* typed, const char* stored, std::size_t length) noex
     return true;
 }
 
+std::size_t new_entry_name(const char* typed, char (&bytes)[hog_name_field_size]) noexcept
+{
+    const std::size_t length = hog_typed_name(typed, bytes, hog_max_name_length);
+    return refuse_name(typed, bytes, length) ? hog_no_name : length;
+}
+
 void warn_of_names(const hog_entry* entries, std::size_t count, const char* archive_name,
                    const char* before) noexcept
 {

@@ -66,6 +66,9 @@ std::size_t find_entry(const archive& a, const char* typed) noexcept;
 // them, or hog_no_name) is not a name an entry can have, naming the rule
 // it breaks; false where it is one.
 bool refuse_name(const char* typed, const char* stored, std::size_t length) noexcept;
+// The bytes that `typed` stands for as a new entry's name into `bytes`,
+// and how many; hog_no_name, said, where it is no name an entry can have.
+std::size_t new_entry_name(const char* typed, char (&bytes)[hog_name_field_size]) noexcept;
 
 // ---- The list of an unpacked archive ---------------------------------------
 //

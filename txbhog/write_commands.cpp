@@ -411,8 +411,8 @@ int put_entry(char** args, bool encode) noexcept
 {
     const char* const entry_name = args[1]; // as typed, for messages
     char bytes[hog_name_field_size];
-    const std::size_t length = hog_typed_name(entry_name, bytes, hog_max_name_length);
-    if (refuse_name(entry_name, bytes, length)) {
+    const std::size_t length = new_entry_name(entry_name, bytes);
+    if (length == hog_no_name) {
         return status_usage;
     }
     const std::string_view stored(bytes, length);
@@ -475,8 +475,8 @@ int rename(char** args) noexcept
 {
     const char* const new_name = args[2];
     char bytes[hog_name_field_size];
-    const std::size_t length = hog_typed_name(new_name, bytes, hog_max_name_length);
-    if (refuse_name(new_name, bytes, length)) {
+    const std::size_t length = new_entry_name(new_name, bytes);
+    if (length == hog_no_name) {
         return status_usage;
     }
     const std::string_view stored(bytes, length);
