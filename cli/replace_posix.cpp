@@ -524,7 +524,7 @@ bool publish_new(replacement* r, replace_error& why) noexcept
 
 // A replacement of `name` begun, with nothing open yet; null, with the
 // reason, without memory. `why` says it cannot be created until it is.
-replacement* start(const char* name, replace_error& why) noexcept
+replacement* started(const char* name, replace_error& why) noexcept
 {
     why = {replace_failure::cannot_create, 0};
     auto* r = static_cast<replacement*>(std::calloc(1, sizeof(replacement)));
@@ -541,7 +541,7 @@ replacement* start(const char* name, replace_error& why) noexcept
 
 replacement* begin_creation(const char* name, replace_error& why) noexcept
 {
-    replacement* const r = start(name, why);
+    replacement* const r = started(name, why);
     if (r == nullptr) {
         return nullptr;
     }
@@ -577,7 +577,7 @@ replacement* begin_replacement(const char* name, const input_file* read, bool so
                                void (*removed_leftover)(const char* name) noexcept) noexcept
 {
     beside[0] = '\0';
-    replacement* const r = start(name, why);
+    replacement* const r = started(name, why);
     if (r == nullptr) {
         return nullptr;
     }
