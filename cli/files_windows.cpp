@@ -216,6 +216,37 @@ HANDLE open_handle(const char* name, DWORD access) noexcept
     return h;
 }
 
+// Whether a new file of this program's is beside `name`
+// (".NAME.txbhog-..."), as while another run replaces it.
+bool replacing_beside(const char* name) noexcept
+{
+    wchar_t* wide = widen(name);
+    if (wide == nullptr) {
+        return false;
+    }
+    const wchar_t* slash = wide;
+    for (const wchar_t* p = wide; *p != L'\0'; ++p) {
+        slash = *p == L'\\' || *p == L'/' ? p + 1 : slash;
+    }
+    const auto folder = static_cast<std::size_t>(slash - wide);
+    const std::size_t room = std::wcslen(wide) + 16;
+    auto* pattern = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * room));
+    bool there = false;
+    if (pattern != nullptr) {
+        (void)std::swprintf(pattern, room, L"%.*ls.%ls.txbhog-*", static_cast<int>(folder), wide,
+                            slash);
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = FindFirstFileW(pattern, &found);
+        there = search != INVALID_HANDLE_VALUE;
+        if (there) {
+            FindClose(search);
+        }
+    }
+    std::free(pattern);
+    std::free(wide);
+    return there;
+}
+
 // The lock: one byte far past the end of any file, so that it keeps out
 // other runs' locks and never anyone's reads or writes.
 OVERLAPPED lock_place() noexcept
@@ -297,6 +328,14 @@ locked_file open_locked(const char* name, lock_kind kind, unsigned wait_seconds,
         const HANDLE h = open_handle(name, GENERIC_READ);
         if (h == INVALID_HANDLE_VALUE) {
             f.error = last_error();
+            // Putting a new file in the old one's place leaves the name
+            // missing for a moment (Wine's ReplaceFileW, for one): while
+            // another run's new file is beside it, look again.
+            if (f.error == ERROR_FILE_NOT_FOUND && GetTickCount64() - start < 2000 &&
+                replacing_beside(name)) {
+                Sleep(20);
+                continue;
+            }
             return f;
         }
         BY_HANDLE_FILE_INFORMATION info{};
