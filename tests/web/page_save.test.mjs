@@ -95,9 +95,14 @@ async function fileBytes(page, name) {
   return Buffer.from(data, 'base64');
 }
 
-// Opens `name` through "Open…", as the picker gives it.
+// Opens `name` through "Open…", as the picker gives it, and waits for it
+// to show. The name shown is blanked first: where the same file is opened
+// again, its name on the bar says nothing of whether the new open is done.
 async function openPicked(page, name) {
-  await page.evaluate((name) => (files.toOpen = name), name);
+  await page.evaluate((name) => {
+    files.toOpen = name;
+    document.getElementById('file-name').textContent = '';
+  }, name);
   await page.locator('label[for="open"]').click();
   await page.locator('#file-name').filter({ hasText: name }).waitFor();
 }
