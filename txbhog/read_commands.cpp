@@ -91,11 +91,11 @@ int take_out(char** args, bool decode) noexcept
     }
     const hog_entry e = a.entries[at];
     std::uint64_t done = 0;
-    // The entry's next block into `block`, its size into `n` (0 at the end
-    // and where the read fails); false where it fails.
     // Where the entry's bytes are read from: the archive, or a copy aside.
     std::FILE* from = a.file.stream;
     std::uint64_t from_offset = e.data_offset();
+    // The entry's next block into `block`, its size into `n` (0 at the end
+    // and where the read fails); false where it fails.
     const auto next_block = [&](std::size_t& n) {
         n = static_cast<std::size_t>(e.size - done < block_size ? e.size - done : block_size);
         // cppcheck takes the entry's size for 0 here.
@@ -145,6 +145,9 @@ int take_out(char** args, bool decode) noexcept
     if (read_ok && there.identified && !there.regular) {
         if (done < e.size) {
             std::FILE* const aside = kept.f = txb_cli::scratch_file();
+            if (aside != nullptr) {
+                (void)std::setvbuf(aside, nullptr, _IONBF, 0);
+            }
             bool copied = aside != nullptr && std::fwrite(block, 1, n, aside) == n;
             for (std::uint64_t copy = done; copied && copy < e.size;) {
                 const auto k = static_cast<std::size_t>(e.size - copy < block_size ? e.size - copy
@@ -158,7 +161,6 @@ int take_out(char** args, bool decode) noexcept
                 close_archive(a);
                 return status_io_failed;
             }
-            (void)std::setvbuf(aside, nullptr, _IONBF, 0);
             from = aside;
             from_offset = 0;
         }
