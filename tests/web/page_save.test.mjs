@@ -393,12 +393,16 @@ describe('unsaved work', () => {
     assert.deepEqual(both.map((c) => c.text).sort(), ['Text of one.txt\nedited one.txt', 'Text of two.txt\nedited two.txt']);
     await one.close({ runBeforeUnload: false });
     await two.close({ runBeforeUnload: false });
+    // Each is offered in turn, the one whose copy was written last first:
+    // which that is depends on when each tab's timer ran.
     const next = (await pageIn(context)).page;
     const offer = next.getByRole('region', { name: 'Recovered work' });
-    await offer.filter({ hasText: 'Unsaved work on two.txt' }).waitFor();
+    await offer.filter({ hasText: /Unsaved work on (one|two)\.txt/ }).waitFor();
+    const first = (await offer.textContent()).includes('two.txt') ? 'two' : 'one';
+    const other = first === 'two' ? 'one' : 'two';
     await offer.getByRole('button', { name: 'Restore' }).click();
-    await offer.filter({ hasText: 'Unsaved work on one.txt' }).waitFor();
-    assert.match(await next.locator('#text').inputValue(), /edited two\.txt$/);
+    await offer.filter({ hasText: `Unsaved work on ${other}.txt` }).waitFor();
+    assert.match(await next.locator('#text').inputValue(), new RegExp(`edited ${first}\\.txt$`));
     await context.close();
   });
 });
