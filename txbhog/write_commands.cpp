@@ -162,9 +162,9 @@ void say_too_large(const char* name) noexcept
     say("Too large for an entry of a HOG archive, whose entries hold 4 GiB at most", name);
 }
 
-// Copies the rest of the input into the spool, encoded when `encode`,
-// `input_block` holding its first `first` bytes already.
-int spool_input(new_data& d, const char* name, bool encode, std::size_t first) noexcept
+// Copies the rest of the input into the spool as it is, `input_block`
+// holding its first `first` bytes already (spool_text encodes).
+int spool_input(new_data& d, const char* name, std::size_t first) noexcept
 {
     d.spool = txb_cli::scratch_file();
     if (d.spool == nullptr) {
@@ -172,14 +172,13 @@ int spool_input(new_data& d, const char* name, bool encode, std::size_t first) n
         return status_io_failed;
     }
     (void)std::setvbuf(d.spool, nullptr, _IONBF, 0);
-    for (std::size_t got = first; got != 0;
-         got = std::fread(input_block, 1, input_block_size, d.in.stream)) {
-        const std::size_t n = encode ? text_to_txb({input_block, got}, encoded) : got;
+    for (std::size_t n = first; n != 0;
+         n = std::fread(input_block, 1, input_block_size, d.in.stream)) {
         if (d.size + n > hog_max_entry_size) {
             say_too_large(name);
             return status_cannot_open;
         }
-        if (std::fwrite(encode ? encoded : input_block, 1, n, d.spool) != n) {
+        if (std::fwrite(input_block, 1, n, d.spool) != n) {
             say_why("Can't make a temporary copy of file", name, txb_cli::last_error());
             return status_io_failed;
         }
@@ -404,7 +403,7 @@ int open_new_data(const char* archive_name, const char* entry, const char* name,
             return status_usage;
         }
     }
-    return encode ? spool_text(d, name, first) : spool_input(d, name, encode, first);
+    return encode ? spool_text(d, name, first) : spool_input(d, name, first);
 }
 
 int put_entry(char** args, bool encode) noexcept
