@@ -61,6 +61,12 @@ input_file open_input(const char* name) noexcept;
 // (`identified` false) when it cannot be asked. The stream stays null.
 input_file look_up(const char* name) noexcept;
 
+#if !defined(_WIN32)
+// What the open descriptor `fd` leads to, described as `look_up` describes a
+// name's file (the stream stays null).
+input_file describe_descriptor(int fd) noexcept;
+#endif
+
 // The system's code for the last failure (errno, or GetLastError on
 // Windows), and its own words for a code.
 int last_error() noexcept;
@@ -84,6 +90,9 @@ struct locked_file {
     outcome what = outcome::cannot_open;
     int error = 0;
     input_file file; // open when `what` is ok
+    // The file system keeps no locks (some network and FUSE ones): it is
+    // open, but other runs are not kept out.
+    bool unlocked = false;
 };
 
 // Opens and locks `name`. A FIFO, a socket or a device is refused without

@@ -56,6 +56,12 @@ void pause_briefly() noexcept
 
 } // namespace
 
+input_file describe_descriptor(int fd) noexcept
+{
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? described(st) : input_file{};
+}
+
 char** utf8_arguments(int& /*argc*/, char** argv) noexcept
 {
     return argv;
@@ -155,6 +161,7 @@ locked_file open_locked(const char* name, lock_kind kind, unsigned wait_seconds,
                 (void)close(fd);
                 return f;
             }
+            f.unlocked = true;
         }
         // The lock is the file's, not the name's: once a run before this one
         // has put a new file in its place, lock that one instead.

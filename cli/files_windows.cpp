@@ -353,7 +353,8 @@ locked_file open_locked(const char* name, lock_kind kind, unsigned wait_seconds,
         OVERLAPPED at = lock_place();
         while (LockFileEx(h, flags, 0, 1, 0, &at) == 0) {
             if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) {
-                break; // a file system without locks: the checks before a change remain
+                f.unlocked = true; // a file system without locks: the checks before a change remain
+                break;
             }
             const ULONGLONG waited = (GetTickCount64() - start) / 1000;
             if (!told && waited >= 1 && waiting != nullptr) {

@@ -8,25 +8,28 @@
 // at the link's target, and the link stays.
 //
 // It takes the old file's place in one of two ways:
-// - renamed over it, when the new file can carry everything the old one
-//   has: its mode, owner and group, every extended attribute (the access
-//   control list among them) and, on Linux, its file attributes;
+// - exchanged with it, when the new file can carry exactly what the old one
+//   has (attributes.hpp): the file swapped out must be the one that was
+//   read, or it is swapped back and nothing is changed;
 // - otherwise copied into the old file, which keeps its inode, its links,
 //   its owner and its rights: when the owner or group cannot be given (a
-//   shared folder, another user's file), when an attribute cannot be set,
-//   or when the file has more than one name (hard links). The complete new
-//   contents are first named ".mission.hog.txbhog-new" beside it; should
-//   the copy be cut short (only SIGKILL or a crash can: every other signal
-//   waits for it), that file is still there whole, and every later run
-//   refuses to change the file until it is renamed over it or removed.
+//   shared folder, another user's file), when an attribute cannot be made
+//   the same, or when the file has more than one name (hard links). The copy
+//   is a journal (journal.hpp): once it has begun, any later run finishes
+//   it, whichever name it comes by.
 //
-// On Linux the new file has no name until it is whole (O_TMPFILE), so a
-// run stopped at any point leaves nothing; where the file system refuses
-// that, it is named from the start and removed on every signal that can be
-// caught, and only SIGKILL can leave it. On Windows it is deleted when its
-// handle closes, unless it was put in place. A file that no one may write
-// (no write permission for anyone, or Windows' read-only attribute) is
-// never replaced, whoever runs the program.
+// The stages of a replacement, and what each leaves should the run stop:
+//   writing    new contents, unnamed (O_TMPFILE) or named and removed on
+//              any signal that can be caught: nothing
+//   named      given a name beside the file, signals held: nothing but, on
+//              SIGKILL, a temporary file the next change removes
+//   journaled  copying in place, recorded in the old file: the copy, which
+//              the next run finishes
+//   done       in place: nothing
+// On Windows the new file is deleted when its handle closes, unless it was
+// put in place. A file that no one may write (no write permission for
+// anyone, or Windows' read-only attribute) is never replaced, whoever runs
+// the program.
 #ifndef TXB_CLI_REPLACE_HPP
 #define TXB_CLI_REPLACE_HPP
 
@@ -34,6 +37,7 @@
 #include <cstdint>
 
 #include "files.hpp"
+#include "journal.hpp"
 
 namespace txb_cli {
 
@@ -46,7 +50,7 @@ enum class replace_failure {
     cannot_create, // the folder takes no new file (read-only, or no access)
     write_failed,  // writing, syncing or renaming failed (a full disk, say)
     changed,       // another program replaced or changed the file meanwhile
-    leftover,      // a complete new file of a run that stopped is beside it
+    unfinished,    // the copy in place stopped part way; the next run finishes it
     exists,        // a new file's name was taken meanwhile
 };
 
@@ -77,21 +81,27 @@ template <class Char> constexpr bool is_temporary_tail(const Char* tail) noexcep
     return n > 0;
 }
 
-// Room for the name of a file beside another.
-constexpr std::size_t beside_room = 4096 + 64;
+// What a replacement says it did on the way, for the program to tell.
+struct replace_notices {
+    // A temporary file of a stopped run, removed.
+    void (*removed)(const char* name) noexcept = nullptr;
+    // A copy in place that a stopped run began, finished first.
+    void (*finished)(const char* name) noexcept = nullptr;
+};
 
 // Starts new contents of `name`, an existing file, of `size` bytes (set
 // aside on the disk up front where the system can, so that a full disk
-// shows at once). `read` is the file as the caller read it, or null: the
-// file must still be that file when the new contents take its place.
-// `sole_writer`: the caller holds the file's exclusive lock, so that any
-// temporary file of its own beside it is a stopped run's, and is removed
-// (`removed_leftover` is then called with its name). Null when it cannot
-// start, with the reason in `why`; a complete new file left beside `name`
-// by a run that stopped is refused with `leftover`, its name in `beside`.
+// shows at once). `read` is the file as the caller read it, still open and
+// locked, or null: the file must still be that file when the new contents
+// take its place, and what it carries is taken from that descriptor. The
+// caller that passes `read` has finished any copy in place the file holds;
+// otherwise it is finished here. `sole_writer`: the caller holds the file's
+// exclusive lock, so that any temporary file of its own beside it is a
+// stopped run's, and is removed. Null when it cannot start, with the reason
+// in `why`.
 replacement* begin_replacement(const char* name, const input_file* read, bool sole_writer,
-                               std::uint64_t size, replace_error& why, char (&beside)[beside_room],
-                               void (*removed_leftover)(const char* name) noexcept) noexcept;
+                               std::uint64_t size, replace_error& why,
+                               const replace_notices& notices) noexcept;
 
 // Starts a new file `name`, where nothing has that name: written beside
 // it as a replacement is, and given the name when committed only if the
@@ -104,16 +114,14 @@ bool write_replacement(replacement* r, const unsigned char* bytes, std::size_t c
 
 // Puts the new contents in place, and ends the replacement. False when it
 // fails, with the reason in `why`: the old file is as it was, and the new
-// contents are gone. The old file may still be open, and locked, for reading
-// (on Windows, shared for deletion, as open_locked opens it).
+// contents are gone; or, with `unfinished`, a copy in place stopped part
+// way, and the old file's record of it leads the next run to finish it.
+// The old file may still be open, and locked, for reading (on Windows,
+// shared for deletion, as open_locked opens it).
 bool commit_replacement(replacement* r, replace_error& why) noexcept;
 
 // Drops the new contents, and ends the replacement.
 void abandon_replacement(replacement* r) noexcept;
-
-// The name of the complete new file that a stopped run left beside `name`
-// into `beside`, and true, when there is one.
-bool find_leftover(const char* name, char (&beside)[beside_room]) noexcept;
 
 } // namespace txb_cli
 

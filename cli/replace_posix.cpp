@@ -1,8 +1,8 @@
 // Replacing a file on POSIX systems: a new file in the same folder, synced,
-// then renamed over the old one, or copied into it where the rename would
-// lose something the old file carries. On Linux the new file is opened
+// then exchanged with the old one, or copied into it where the exchange
+// would lose something the old file carries. On Linux the new file is opened
 // unnamed (O_TMPFILE) and given a name only once it is whole, just before
-// the rename; where the file system refuses that, it is a named file from
+// the exchange; where the file system refuses that, it is a named file from
 // the start, removed on every signal that can be caught.
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,17 +11,17 @@
 #if defined(__linux__)
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/xattr.h>
 #endif
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "attributes.hpp"
 #include "replace.hpp"
+#include "signals.hpp"
 
 namespace txb_cli {
 
@@ -29,13 +29,24 @@ namespace txb_cli {
 constexpr std::size_t path_room = PATH_MAX + 64;
 static_assert(beside_room >= path_room);
 
+// Where a replacement is, and so what is left to undo should it stop.
+enum class stage {
+    writing,   // the new file, unnamed or named and armed: removed on failure
+    named,     // named beside the old file, signals held: removed on failure
+    journaled, // being copied into the old file, which records it: stays
+    done,      // in place
+};
+
 struct replacement {
-    int fd = -1;
+    stage at = stage::writing;
+    int fd = -1;                 // the new contents
+    int old_fd = -1;             // the old file as read: the caller's, or opened here
+    bool own_old_fd = false;     // opened here, and closed here
     bool unnamed = false;        // opened with O_TMPFILE: no name yet
-    bool in_place = false;       // copied into the old file, not renamed over it
     bool creating = false;       // a new file, which takes only a free name
     const char* name = nullptr;  // as the caller gave it
     input_file old;              // the old file as it was when the change began
+    struct stat old_status {};   // the same, as fstat gave it
     char target[path_room] = {}; // the file replaced, links followed
     char folder[path_room] = {};
     char prefix[path_room] = {}; // `folder`/.base.txbhog-, which every temporary name starts with
@@ -43,96 +54,6 @@ struct replacement {
 };
 
 namespace {
-
-// The signals whose default action ends the program, which the named new
-// file must not outlive; SIGKILL alone cannot be caught. SIGXFSZ is not
-// among them: the programs ignore it, and see a failed write instead.
-constexpr int fatal_signals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1,
-    SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
-#if defined(SIGIO)
-    SIGIO,
-#elif defined(SIGPOLL)
-    SIGPOLL,
-#endif
-#if defined(SIGPWR)
-    SIGPWR,
-#endif
-#if defined(SIGSTKFLT)
-    SIGSTKFLT,
-#endif
-#if defined(SIGEMT)
-    SIGEMT,
-#endif
-#if defined(SIGLOST)
-    SIGLOST,
-#endif
-};
-
-// The name the signal handler removes; empty when there is none. Only one
-// replacement is under way at a time in these programs.
-char doomed[path_room];
-volatile std::sig_atomic_t doomed_set = 0;
-
-extern "C" void remove_and_die(int sig)
-{
-    if (doomed_set != 0) {
-        (void)unlink(doomed);
-    }
-    // The default action, once this handler returns: the signal was caught
-    // with SA_RESETHAND, and raising it again ends the program as it would
-    // have ended.
-    (void)raise(sig);
-}
-
-void catch_signal(int sig, const struct sigaction& sa) noexcept
-{
-    struct sigaction old {};
-    // A signal the caller chose to ignore stays ignored.
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
-        (void)sigaction(sig, &sa, nullptr);
-    }
-}
-
-// Called with signals blocked.
-void arm(const char* name) noexcept
-{
-    std::memcpy(doomed, name, sizeof doomed);
-    doomed_set = 1;
-    struct sigaction sa {};
-    sa.sa_handler = remove_and_die;
-    sa.sa_flags = static_cast<int>(SA_RESETHAND);
-    sigfillset(&sa.sa_mask);
-    for (const int sig : fatal_signals) {
-        catch_signal(sig, sa);
-    }
-#if defined(SIGRTMIN) && defined(SIGRTMAX)
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
-        catch_signal(sig, sa);
-    }
-#endif
-}
-
-void disarm() noexcept
-{
-    doomed_set = 0;
-}
-
-// Blocks every signal that can be blocked while the new file is named and
-// renamed, or copied in, so that none arrives part-way; they are delivered
-// once the old mask is back.
-struct blocked_signals {
-    sigset_t old{};
-    blocked_signals() noexcept
-    {
-        sigset_t all;
-        sigfillset(&all);
-        (void)sigprocmask(SIG_BLOCK, &all, &old);
-    }
-    ~blocked_signals() { (void)sigprocmask(SIG_SETMASK, &old, nullptr); }
-    blocked_signals(const blocked_signals&) = delete;
-    blocked_signals& operator=(const blocked_signals&) = delete;
-};
 
 bool write_all(int fd, const unsigned char* bytes, std::size_t count) noexcept
 {
@@ -237,14 +158,6 @@ bool place_new(replacement& r, const char* name) noexcept
     return place_parts(r, copy);
 }
 
-void leftover_name(const replacement& r, char (&to)[beside_room]) noexcept
-{
-    // `place` left room for it.
-    const std::size_t n = std::strlen(r.prefix);
-    std::memcpy(to, r.prefix, n);
-    std::memcpy(to + n, "new", 4);
-}
-
 // Removes the temporary files of runs that were stopped (never the
 // complete new file, which may be the only whole copy).
 void remove_stale(const replacement& r, void (*removed)(const char* name) noexcept) noexcept
@@ -268,12 +181,16 @@ void remove_stale(const replacement& r, void (*removed)(const char* name) noexce
     (void)closedir(dir);
 }
 
+// Ends the replacement, undoing what its stage calls for.
 void end(replacement* r) noexcept
 {
     if (r->fd >= 0) {
         (void)close(r->fd);
     }
-    if (r->temp[0] != '\0') {
+    if (r->own_old_fd && r->old_fd >= 0) {
+        (void)close(r->old_fd);
+    }
+    if ((r->at == stage::writing || r->at == stage::named) && r->temp[0] != '\0') {
         (void)unlink(r->temp);
     }
     disarm();
@@ -318,68 +235,23 @@ bool name_it(replacement* r) noexcept
     return false;
 }
 
-// The new file takes what the old one carries, as far as it can: false
-// when it cannot take everything, and the new contents must be copied into
-// the old file instead. The mode comes after the owner (giving a file away
-// may clear its set-ID bits), and the attributes after the mode (the access
-// control list sets the group's bits).
-bool carries_everything(const replacement& r, int old_fd, const struct stat& st) noexcept
+// A name for the new file beside the old one: the one it has, or one given.
+bool named(replacement* r) noexcept
 {
-    if (st.st_nlink > 1) {
-        return false; // a rename would split the names
-    }
-    if (fchown(r.fd, st.st_uid, st.st_gid) != 0 || fchmod(r.fd, st.st_mode & 07777) != 0) {
+    if (r->unnamed && !name_it(r)) {
         return false;
     }
-    struct stat now {};
-    if (fstat(r.fd, &now) != 0 || now.st_uid != st.st_uid || now.st_gid != st.st_gid ||
-        (now.st_mode & 07777) != (st.st_mode & 07777)) {
-        return false;
-    }
-#if defined(__linux__)
-    if (old_fd < 0) {
-        return false;
-    }
-    ssize_t room = flistxattr(old_fd, nullptr, 0);
-    if (room < 0) {
-        return errno == ENOTSUP; // a file system without attributes
-    }
-    bool all = true;
-    if (room > 0) {
-        auto* names = static_cast<char*>(std::malloc(static_cast<std::size_t>(room)));
-        room = names == nullptr ? -1 : flistxattr(old_fd, names, static_cast<std::size_t>(room));
-        all = room >= 0;
-        for (ssize_t at = 0; all && at < room;
-             at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
-            const char* const attr = names + at;
-            const ssize_t size = fgetxattr(old_fd, attr, nullptr, 0);
-            void* value = size > 0 ? std::malloc(static_cast<std::size_t>(size)) : nullptr;
-            const ssize_t got =
-                size <= 0          ? size
-                : value == nullptr ? -1
-                                   : fgetxattr(old_fd, attr, value, static_cast<std::size_t>(size));
-            all = got >= 0 && fsetxattr(r.fd, attr, value, static_cast<std::size_t>(got), 0) == 0;
-            std::free(value);
-        }
-        std::free(names);
-    }
-    // The attributes chattr sets that a new file can take.
-    constexpr int carried = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL | FS_COMPR_FL | FS_NOCOMP_FL |
-                            FS_NOCOW_FL | FS_DIRSYNC_FL;
-    int flags = 0;
-    int fresh = 0;
-    if (all && ioctl(old_fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & carried) != 0) {
-        if (ioctl(r.fd, FS_IOC_GETFLAGS, &fresh) != 0) {
-            fresh = 0;
-        }
-        fresh |= flags & carried;
-        all = ioctl(r.fd, FS_IOC_SETFLAGS, &fresh) == 0;
-    }
-    return all;
-#else
-    (void)old_fd;
+    r->at = stage::named;
     return true;
-#endif
+}
+
+void sync_folder_named(const char* folder) noexcept
+{
+    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)fsync(dir);
+        (void)close(dir);
+    }
 }
 
 // True when the file a name leads to is still `old`, as it was read.
@@ -388,84 +260,74 @@ bool still(const char* name, const input_file& old) noexcept
     return look_up(name).unchanged(old);
 }
 
-// Copies the complete new file into the old one, in place. With every
-// signal blocked, so that only SIGKILL or a crash can cut it short; then
-// the complete new file, named beforehand, is still beside the old one.
-bool copy_in(replacement* r, replace_error& why) noexcept
+// The new file, named, takes the old one's name, and the old one its: then
+// the file swapped out must be the one that was read, or they are swapped
+// back. Where the file system cannot exchange, a rename right after the
+// checks.
+bool exchange(replacement* r, replace_error& why) noexcept
 {
-    char copy[beside_room];
-    leftover_name(*r, copy);
-    if (r->unnamed ? !link_unnamed(r->fd, copy) : rename(r->temp, copy) != 0) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+    if (renameat2(AT_FDCWD, r->temp, AT_FDCWD, r->target, RENAME_EXCHANGE) == 0) {
+        const input_file out = look_up(r->temp);
+        if (!(out.identified && out.id == r->old.id && out.size == r->old.size &&
+              out.modified == r->old.modified)) {
+            const bool back =
+                renameat2(AT_FDCWD, r->temp, AT_FDCWD, r->target, RENAME_EXCHANGE) == 0;
+            // Swapped back, the new file goes as ever; else the other
+            // program's file keeps the name beside, and is not removed.
+            if (!back) {
+                r->at = stage::done;
+            }
+            return fail(why, replace_failure::changed, 0);
+        }
+        (void)unlink(r->temp); // the old file, under the new one's name now
+        r->at = stage::done;
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
         return fail(why, replace_failure::write_failed);
     }
-    r->temp[0] = '\0';
-    disarm();
-    std::memcpy(r->temp, copy, sizeof copy); // removed should nothing be copied yet
-    const int dir = open(r->folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)fsync(dir);
+#endif
+    if (rename(r->temp, r->target) != 0) {
+        return fail(why, replace_failure::write_failed);
     }
-    const int to = open(r->target, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {};
-    if (to < 0 || fstat(to, &st) != 0 || !look_up(r->target).unchanged(r->old)) {
+    r->at = stage::done;
+    return true;
+}
+
+// The new contents copied into the old file, which keeps its inode, as a
+// journal that any later run finishes.
+bool copy_in(replacement* r, replace_error& why) noexcept
+{
+    carry_rights(r->fd, r->old_fd, r->old_status);
+    if (fsync(r->fd) != 0 || !named(r)) {
+        return fail(why, replace_failure::write_failed);
+    }
+    disarm(); // signals are held until the copy ends
+    const int to = open(r->target, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (to < 0 || !describe_descriptor(to).unchanged(r->old)) {
         const int code = errno;
         if (to >= 0) {
             (void)close(to);
         }
-        if (dir >= 0) {
-            (void)close(dir);
-        }
-        return fail(why, to < 0 ? replace_failure::read_only : replace_failure::changed, code);
+        return fail(why, to < 0 ? replace_failure::read_only : replace_failure::changed,
+                    to < 0 ? code : 0);
     }
-    struct stat fresh {};
-    bool ok = fstat(r->fd, &fresh) == 0;
-    const auto size = static_cast<off_t>(fresh.st_size);
-#if defined(__linux__)
-    // The room first, so that a full disk or a file-size limit shows before
-    // a byte of the old file changes.
-    if (ok && size > 0 && fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS) {
-        ok = false;
+    bool touched = false;
+    int code = copy_in_place(to, r->old.size, r->fd, r->temp, r->folder, touched);
+    if (close(to) != 0 && code == 0) {
+        code = errno;
+        touched = true;
     }
-#endif
-    if (!ok) {
-        const int code = errno;
-        (void)close(to);
-        if (dir >= 0) {
-            (void)close(dir);
-        }
-        return fail(why, replace_failure::write_failed, code);
+    if (code == 0) {
+        r->at = stage::done;
+        return true;
     }
-    static unsigned char block[std::size_t{1} << 20];
-    for (off_t at = 0; ok && at < size;) {
-        const ssize_t got = pread(r->fd, block, sizeof block, at);
-        ok = got > 0;
-        for (ssize_t done = 0; ok && done < got;) {
-            const ssize_t w =
-                pwrite(to, block + done, static_cast<std::size_t>(got - done), at + done);
-            ok = w > 0 || (w < 0 && errno == EINTR);
-            done += w > 0 ? w : 0;
-        }
-        at += got > 0 ? got : 0;
+    if (touched) {
+        r->at = stage::journaled; // the copy stays, for the next run
+        return fail(why, replace_failure::unfinished, code);
     }
-    ok = ok && ftruncate(to, size) == 0 && fsync(to) == 0;
-    const int code = errno;
-    ok = close(to) == 0 && ok;
-    if (ok) {
-        (void)unlink(copy);
-        r->temp[0] = '\0';
-        if (dir >= 0) {
-            (void)fsync(dir);
-        }
-    }
-    if (dir >= 0) {
-        (void)close(dir);
-    }
-    if (!ok) {
-        r->temp[0] = '\0'; // the only whole copy now: it stays
-        return fail(why, replace_failure::leftover, code);
-    }
-    return true;
+    return fail(why, replace_failure::write_failed, code);
 }
 
 // Opens the new file beside the target: unnamed where the system can,
@@ -533,8 +395,17 @@ replacement* started(const char* name, replace_error& why) noexcept
         return nullptr;
     }
     r->fd = -1;
+    r->old_fd = -1;
     r->name = name;
     return r;
+}
+
+// Null, with the reason, after ending `r`.
+replacement* refused(replacement* r, replace_error& why, replace_failure what, int code) noexcept
+{
+    why = {what, code};
+    end(r);
+    return nullptr;
 }
 
 } // namespace
@@ -548,106 +419,80 @@ replacement* begin_creation(const char* name, replace_error& why) noexcept
     r->creating = true;
     struct stat st {};
     if (lstat(name, &st) == 0) {
-        why = {replace_failure::exists, EEXIST};
-        end(r);
-        return nullptr;
+        return refused(r, why, replace_failure::exists, EEXIST);
     }
     if (errno != ENOENT || !place_new(*r, name) || !open_temp(r, 0666)) {
-        why.code = errno;
-        end(r);
-        return nullptr;
+        return refused(r, why, replace_failure::cannot_create, errno);
     }
     why = {};
     return r;
 }
 
-bool find_leftover(const char* name, char (&beside)[beside_room]) noexcept
+bool find_earlier_copy(const char* name, char (&beside)[beside_room]) noexcept
 {
     replacement r;
     struct stat st {};
     if (!place(r, name)) {
         return false;
     }
-    leftover_name(r, beside);
-    return lstat(beside, &st) == 0;
+    const int n = std::snprintf(beside, sizeof beside, "%snew", r.prefix);
+    return n > 0 && static_cast<std::size_t>(n) < sizeof beside && lstat(beside, &st) == 0 &&
+           S_ISREG(st.st_mode);
 }
 
 replacement* begin_replacement(const char* name, const input_file* read, bool sole_writer,
-                               std::uint64_t size, replace_error& why, char (&beside)[beside_room],
-                               void (*removed_leftover)(const char* name) noexcept) noexcept
+                               std::uint64_t size, replace_error& why,
+                               const replace_notices& notices) noexcept
 {
-    beside[0] = '\0';
     replacement* const r = started(name, why);
     if (r == nullptr) {
         return nullptr;
     }
-    struct stat st {};
-    if (!place(*r, name) || stat(r->target, &st) != 0) {
-        why.code = errno;
-        end(r);
-        return nullptr;
+    if (int code = 0; read == nullptr && !settle_pending_copy(name, notices.finished, code)) {
+        return refused(r, why, replace_failure::unfinished, code);
     }
-    r->old = look_up(r->target);
-    if (read != nullptr && !r->old.unchanged(*read)) {
-        why = {replace_failure::changed, 0};
-        end(r);
-        return nullptr;
+    if (!place(*r, name)) {
+        return refused(r, why, replace_failure::cannot_create, errno);
+    }
+    // What the old file is and carries comes from the descriptor read.
+    if (read != nullptr && read->stream != nullptr) {
+        r->old_fd = fileno(read->stream);
+    } else {
+        r->old_fd = open(r->target, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        r->own_old_fd = true;
+    }
+    if (r->old_fd < 0 || fstat(r->old_fd, &r->old_status) != 0) {
+        return refused(r, why, replace_failure::cannot_create, errno);
+    }
+    r->old = describe_descriptor(r->old_fd);
+    if ((read != nullptr && !r->old.unchanged(*read)) || !still(r->target, r->old)) {
+        return refused(r, why, replace_failure::changed, 0);
     }
     // Write-protected means for everyone, root too. A file system mounted
     // read-only refuses the new file too; only a file of its own marked so
     // is write-protected.
+    const struct stat& st = r->old_status;
     if ((st.st_mode & 0222) == 0 || (access(r->target, W_OK) != 0 && errno != EROFS)) {
-        why = {replace_failure::read_only, (st.st_mode & 0222) == 0 ? 0 : errno};
-        end(r);
-        return nullptr;
+        return refused(r, why, replace_failure::read_only, (st.st_mode & 0222) == 0 ? 0 : errno);
     }
-    const int old_fd = open(r->target, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
 #if defined(__linux__)
-    int flags = 0;
-    if (old_fd >= 0 && ioctl(old_fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-        (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
-        why = {replace_failure::read_only, EPERM};
-        (void)close(old_fd);
-        end(r);
-        return nullptr;
+    if (int flags = 0; ioctl(r->old_fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                       (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
+        return refused(r, why, replace_failure::read_only, EPERM);
     }
 #endif
-    if (find_leftover(name, beside)) {
-        why = {replace_failure::leftover, 0};
-        if (old_fd >= 0) {
-            (void)close(old_fd);
-        }
-        end(r);
-        return nullptr;
-    }
     if (sole_writer) {
-        remove_stale(*r, removed_leftover);
+        remove_stale(*r, notices.removed);
     }
-
     if (!open_temp(r, 0600)) {
-        why.code = errno;
-        if (old_fd >= 0) {
-            (void)close(old_fd);
-        }
-        end(r);
-        return nullptr;
+        return refused(r, why, replace_failure::cannot_create, errno);
     }
-    r->in_place = !carries_everything(*r, old_fd, st);
-    if (old_fd >= 0) {
-        (void)close(old_fd);
-    }
-    if (r->in_place) {
-        // What the new file could not take must not make it wider open than
-        // the old one while it exists.
-        (void)fchmod(r->fd, 0600);
-    }
+    carry_early(r->fd, r->old_fd);
 #if defined(__linux__)
     // All the space up front: a full disk shows now, not part-way.
     if (size != 0 && fallocate(r->fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
-        why = {replace_failure::write_failed, errno};
-        end(r);
-        return nullptr;
+        return refused(r, why, replace_failure::write_failed, errno);
     }
 #else
     (void)size;
@@ -677,29 +522,22 @@ bool commit_replacement(replacement* r, replace_error& why) noexcept
         // is replaced.
         if (r->creating) {
             ok = publish_new(r, why);
+            if (ok) {
+                r->at = stage::done;
+            }
         } else if (!still(r->name, r->old) || !still(r->target, r->old)) {
             fail(why, replace_failure::changed, 0);
-        } else if (r->in_place) {
+        } else if (!carry_exactly(r->fd, r->old_fd, r->old_status)) {
             ok = copy_in(r, why);
-        } else if (!r->unnamed || name_it(r)) {
-            ok = rename(r->temp, r->target) == 0;
-            if (ok) {
-                r->temp[0] = '\0'; // it is the file now
-                disarm();
-            } else {
-                fail(why, replace_failure::write_failed);
-            }
-        } else {
+        } else if (fsync(r->fd) != 0 || !named(r)) {
             fail(why, replace_failure::write_failed);
+        } else {
+            ok = exchange(r, why);
         }
     }
-    if (ok && !r->in_place) {
-        // The rename (or the new name) itself lasts once the folder is synced.
-        const int dir = open(r->folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            (void)fsync(dir);
-            (void)close(dir);
-        }
+    if (ok) {
+        // The new name itself lasts once the folder is synced.
+        sync_folder_named(r->folder);
     }
     end(r);
     return ok;

@@ -228,7 +228,7 @@ bool put_in_place(replacement* r, replace_error& why) noexcept
             0) {
             return true;
         }
-        why = {replace_failure::leftover, static_cast<int>(GetLastError())};
+        why = {replace_failure::unfinished, static_cast<int>(GetLastError())};
         wchar_t* copy = joined(r->prefix, L"new");
         if (copy != nullptr && MoveFileExW(r->temp, copy, MOVEFILE_WRITE_THROUGH) != 0) {
             (void)SetFileAttributesW(copy, FILE_ATTRIBUTE_NORMAL);
@@ -289,7 +289,7 @@ replacement* begin_creation(const char* name, replace_error& why) noexcept
     return r;
 }
 
-bool find_leftover(const char* name, char (&beside)[beside_room]) noexcept
+bool find_earlier_copy(const char* name, char (&beside)[beside_room]) noexcept
 {
     wchar_t* target = final_path(name);
     wchar_t* prefix = target == nullptr ? nullptr : prefix_of(target);
@@ -305,12 +305,16 @@ bool find_leftover(const char* name, char (&beside)[beside_room]) noexcept
 }
 
 replacement* begin_replacement(const char* name, const input_file* read, bool sole_writer,
-                               std::uint64_t size, replace_error& why, char (&beside)[beside_room],
-                               void (*removed_leftover)(const char* name) noexcept) noexcept
+                               std::uint64_t size, replace_error& why,
+                               const replace_notices& notices) noexcept
 {
-    beside[0] = '\0';
     replacement* const r = started(name, why);
     if (r == nullptr) {
+        return nullptr;
+    }
+    if (int code = 0; read == nullptr && !settle_pending_copy(name, notices.finished, code)) {
+        why = {replace_failure::unfinished, code};
+        end(r);
         return nullptr;
     }
     r->target = final_path(name);
@@ -333,13 +337,8 @@ replacement* begin_replacement(const char* name, const input_file* read, bool so
         end(r);
         return nullptr;
     }
-    if (find_leftover(name, beside)) {
-        why = {replace_failure::leftover, 0};
-        end(r);
-        return nullptr;
-    }
     if (sole_writer) {
-        remove_stale(*r, removed_leftover);
+        remove_stale(*r, notices.removed);
     }
     if (!open_temp(r)) {
         fail(why, replace_failure::cannot_create);
@@ -414,6 +413,30 @@ bool commit_replacement(replacement* r, replace_error& why) noexcept
 void abandon_replacement(replacement* r) noexcept
 {
     end(r);
+}
+
+bool finish_pending_copy(const char* name, const input_file& /*f*/, const pending_copy& p,
+                         int& code) noexcept
+{
+    // Only ever the whole new file, left beside where ReplaceFileW could not
+    // move it: put in place as a replacement is. A record another system
+    // wrote is not finished here.
+    code = ERROR_NOT_SUPPORTED;
+    if (!p.earlier) {
+        return false;
+    }
+    wchar_t* target = final_path(name);
+    wchar_t* copy = widen(p.copy);
+    bool ok = false;
+    if (target != nullptr && copy != nullptr) {
+        (void)SetFileAttributesW(copy, FILE_ATTRIBUTE_NORMAL);
+        ok = ReplaceFileW(target, copy, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                          nullptr) != 0;
+        code = ok ? 0 : static_cast<int>(GetLastError());
+    }
+    std::free(copy);
+    std::free(target);
+    return ok;
 }
 
 } // namespace txb_cli

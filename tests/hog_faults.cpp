@@ -7,13 +7,19 @@
 //   "synced" or "unsynced": whether the file renamed was synced since it
 //   was last written;
 // - while $TXB_AT_SYNC holds a command, the shell runs it at the first
-//   fsync, as another program at work meanwhile would.
+//   fsync, as another program at work meanwhile would;
+// - while $TXB_STOP_AT_SYNC holds N, the program is killed (SIGKILL) right
+//   after its Nth fsync, as a crash or a power cut would stop it there;
+// - while $TXB_NO_LOCKS is set, flock fails as on a file system that keeps
+//   no locks.
 #include <dlfcn.h>
+#include <sys/file.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +90,23 @@ extern "C" int fsync(int fd) // NOLINT(readability-inconsistent-declaration-para
         (void)unsetenv("TXB_AT_SYNC");
         (void)std::system(once.c_str()); // NOLINT(cert-env33-c)
     }
+    static long syncs = 0;
+    if (const char* stop = std::getenv("TXB_STOP_AT_SYNC");
+        stop != nullptr && ++syncs == std::strtol(stop, nullptr, 10)) {
+        (void)raise(SIGKILL);
+    }
     return done;
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int flock(int fd, int operation)
+{
+    static const auto real = reinterpret_cast<int (*)(int, int)>(dlsym(RTLD_NEXT, "flock"));
+    if (std::getenv("TXB_NO_LOCKS") != nullptr) {
+        errno = ENOLCK;
+        return -1;
+    }
+    return real(fd, operation);
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)

@@ -162,10 +162,9 @@ std::vector<hog_case> cases()
     const std::string not_a_name = "Not a name an entry can have, as it ";
     const std::string refused_damaged =
         "Archive left unchanged: writing it would lose what lies past the damage (d.hog)\n";
-    const std::string lower_leftover =
-        "a complete new archive, which an earlier run could not finish copying into the "
-        "archive, is beside it: <dir>/.a.hog.txbhog-new";
-    const std::string leftover = "A" + lower_leftover.substr(1);
+    const bytes earlier_copy = archive({{"X.TXT", "X"}});
+    const std::string finished = "Finished copying in the new archive that a stopped run had "
+                                 "begun to copy into the archive (a.hog)\n";
     const std::string first_of_two =
         "The archive holds this name more than once; the first of them, entry 1, is used "
         "(brief.txb)\n";
@@ -317,13 +316,14 @@ std::vector<hog_case> cases()
          std::nullopt, true},
         {"PutFromAPipe", a, {"put", "a.hog", "level02.rdl", "/dev/stdin"}, "", "", 0,
          with(a, {{"a.hog", sample + header("level02.rdl", 0)}}), true},
-        {"PutRefusesWhileACompleteNewArchiveWaits", with(a_new, {{".a.hog.txbhog-new", "NEW"}}),
-         {"put", "a.hog", "level01.rdl", "new"}, "", leftover + ". Rename it over the archive to "
-         "keep that change, or remove it; until then the archive is not changed (a.hog)\n", 3,
-         std::nullopt, true},
-        {"ListWarnsOfACompleteNewArchive", with(a, {{".a.hog.txbhog-new", "NEW"}}),
-         {"list", "a.hog"}, sample_list, "Warning: " + lower_leftover + ". Rename it over the "
-         "archive to keep that change, or remove it (a.hog)\n", 0, std::nullopt, true},
+        // An earlier version's whole new archive beside: copied in first.
+        {"PutFinishesTheCopyAnEarlierVersionLeft",
+         with(a_new, {{".a.hog.txbhog-new", earlier_copy}}), {"put", "a.hog", "level01.rdl", "new"},
+         "", finished, 0, with(a_new, {{"a.hog", archive({{"X.TXT", "X"}, {"level01.rdl", "NEWLEVEL"}})}}),
+         true},
+        {"ListFinishesTheCopyAnEarlierVersionLeft", with(a, {{".a.hog.txbhog-new", earlier_copy}}),
+         {"list", "a.hog"}, "         1  X.TXT\n", finished, 0, files{{"a.hog", earlier_copy}},
+         true},
         {"PutRemovesWhatAStoppedRunLeft", with(a_new, {{".a.hog.txbhog-1234-0", "half"}}),
          {"put", "a.hog", "level01.rdl", "new"}, "",
          "Removed a temporary file that a stopped run left beside the archive (" +
@@ -1161,47 +1161,91 @@ TEST_F(LinuxHog, VersionIsTheProjects)
         << r.out;
 }
 
-TEST_F(LinuxHog, AnInPlaceCopyStoppedPartWayLeavesTheWholeNewArchiveBeside)
+// Names beside the archive that start as its temporary files do.
+std::vector<std::string> beside_files(const fs::path& dir)
 {
-    if (TXB_SANITIZED) {
-        GTEST_SKIP() << "the stops are timed for a build without the sanitizers' slowness";
-    }
-    // A second name makes the change a copy in place.
-    make_large_sample();
-    const bytes old = read_file(dir / "a.hog");
-    const bytes fresh = with_level02(old);
-    const fs::path copy = dir / ".a.hog.txbhog-new";
-    std::map<std::string, int> seen;
-    for (const int sig : {SIGKILL, SIGINT}) {
-        for (const int delay_ms : {50, 200, 280, 340, 400, 460}) {
-            fs::remove(dir / "b.hog");
-            fs::remove(copy);
-            write_file(dir / "a.hog", old);
-            fs::create_hard_link(dir / "a.hog", dir / "b.hog");
-            const started s = start(txbhog(), {"put", "a.hog", "level02.rdl", "new"}, dir);
-            usleep(static_cast<useconds_t>(delay_ms) * 1000);
-            kill(s.pid, sig);
-            (void)finish(s);
-            const bytes now = read_file(dir / "a.hog");
-            EXPECT_EQ(read_file(dir / "b.hog"), now) << "one file, two names";
-            if (fs::exists(copy)) {
-                // Cut short in the copy: the whole new archive is beside it,
-                // and no later run changes the archive until it is dealt with.
-                EXPECT_EQ(sig, SIGKILL) << "every other signal waits for the copy";
-                EXPECT_EQ(read_file(copy), fresh);
-                const result r = run(txbhog(), {"remove", "a.hog", "big.raw"}, dir);
-                EXPECT_EQ(r.status, 3);
-                EXPECT_NE(r.err.find("Rename it over the archive"), std::string::npos) << r.err;
-                EXPECT_EQ(read_file(dir / "a.hog"), now);
-                ++seen["copy"];
-            } else {
-                EXPECT_TRUE(now == old || now == fresh)
-                    << "signal " << sig << " after " << delay_ms;
-                ++seen[now == old ? "old" : "new"];
-            }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().filename().string().starts_with(".a.hog.txbhog-")) {
+            left.push_back(e.path().filename().string());
         }
     }
-    EXPECT_GT(seen["old"] + seen["copy"], 0) << "no stop landed before the end";
+    return left;
+}
+
+TEST_F(LinuxHog, ACopyInPlaceStoppedAtAnyStepIsFinishedByTheNextRunByAnyName)
+{
+    // A second name makes the change a copy in place. The run is stopped
+    // right after each of its syncs in turn, until one runs to the end.
+    const std::string new_list = "         8  BRIEFING.TXB\n"
+                                 "         8  level01.rdl\n"
+                                 "        10  Help.Txt\n";
+    const bytes old_done = archive({{"BRIEFING.TXB", sample_txb}, {"level01.rdl", "LEVEL"}});
+    const bytes new_done = archive({{"BRIEFING.TXB", sample_txb}, {"level01.rdl", "NEWLEVEL"}});
+    std::map<std::string, int> seen;
+    bool ended = false;
+    for (int stop = 1; !ended && stop < 40; ++stop) {
+        for (const char* next : {"a.hog", "b.hog"}) {
+            SCOPED_TRACE(std::string("stopped after sync ") + std::to_string(stop) + ", then " +
+                         next);
+            for (const auto& e : fs::directory_iterator(dir)) {
+                fs::remove(e.path());
+            }
+            make_sample();
+            fs::create_hard_link(dir / "a.hog", dir / "b.hog");
+            no_tmpfile(false);
+            setenv("TXB_STOP_AT_SYNC", std::to_string(stop).c_str(), 1);
+            const result put = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
+            unsetenv("TXB_STOP_AT_SYNC");
+            ASSERT_TRUE(put.status == 0 || put.status == 128 + SIGKILL) << put.err;
+            ended = put.status == 0;
+            // One that may only read sees the old archive or the whole new
+            // one, never a mix.
+            fs::permissions(dir / "a.hog", fs::perms::owner_read | fs::perms::group_read);
+            const result l = run(txbhog(), {"list", next}, dir);
+            fs::permissions(dir / "a.hog", fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(l.status, 0) << l.err;
+            EXPECT_TRUE(l.out == sample_list || l.out == new_list) << l.out;
+            // A change by either name finishes the copy first.
+            const result r = run(txbhog(), {"remove", next, "Help.Txt"}, dir);
+            EXPECT_EQ(r.status, 0) << r.err;
+            const bytes now = read_file(dir / "a.hog");
+            EXPECT_EQ(read_file(dir / "b.hog"), now) << "one file, two names";
+            EXPECT_TRUE(now == old_done || now == new_done);
+            EXPECT_EQ(now == new_done, l.out == new_list) << "the reader saw what was kept";
+            ++seen[now == new_done ? "new" : "old"];
+            if (r.err.find("Finished copying in") != std::string::npos) {
+                ++seen["finished"];
+            }
+            // A change by the archive's own name leaves nothing beside it.
+            EXPECT_EQ(run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir).status, 0);
+            EXPECT_EQ(beside_files(dir), std::vector<std::string>{});
+        }
+    }
+    EXPECT_TRUE(ended) << "the put never ran to its end";
+    EXPECT_GT(seen["old"], 0);
+    EXPECT_GT(seen["finished"], 0) << "no stop landed inside the copy";
+}
+
+TEST_F(LinuxHog, ACopyInPlaceThatFailsBeforeAByteChangesLeavesNothing)
+{
+    // The disk fills while the new archive's bytes are being written over
+    // the old ones: caught before the first of them, when the room is set
+    // aside, with the archive as it was and no copy beside it.
+    // The new archive, 25 bytes longer, ends 12 bytes short of a 512-byte
+    // block, and the file size limit is that block's end: the new archive
+    // fits, the record past it does not.
+    make_large_sample((8U << 20) + 455);
+    fs::create_hard_link(dir / "a.hog", dir / "b.hog");
+    const bytes old = read_file(dir / "a.hog");
+    const std::string limit = std::to_string((old.size() + 25 + 511) / 512);
+    const result r = run("sh", {"-c", "ulimit -f " + limit + " && exec \"$0\" put a.hog x new",
+                                txbhog()},
+                         dir);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.err, "Can't write archive, which was left unchanged (a.hog)" + why(EFBIG) + "\n");
+    EXPECT_TRUE(read_file(dir / "a.hog") == old) << "the archive changed";
+    EXPECT_EQ(beside_files(dir), std::vector<std::string>{});
 }
 
 // ---- Whole missions -----------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "journal.hpp"
 #include "txbhog.hpp"
 
 namespace txbhog {
@@ -95,12 +96,14 @@ void say_number(const char* before, std::uint64_t n, const char* after, const ch
     say(after, name);
 }
 
-int open_archive(archive& a, const char* name, txb_cli::lock_kind lock) noexcept
+namespace {
+
+// Opens and locks `name`, as open_archive does, into `f`; or says why not,
+// and returns the status.
+int open_and_lock(txb_cli::locked_file& f, const char* name, txb_cli::lock_kind lock) noexcept
 {
     using outcome = txb_cli::locked_file::outcome;
-    a = {};
-    a.name = name;
-    const txb_cli::locked_file f = txb_cli::open_locked(name, lock, lock_wait_seconds, say_waiting);
+    f = txb_cli::open_locked(name, lock, lock_wait_seconds, say_waiting);
     switch (f.what) {
     case outcome::ok: break;
     case outcome::cannot_open:
@@ -120,10 +123,91 @@ int open_archive(archive& a, const char* name, txb_cli::lock_kind lock) noexcept
             name);
         return status_io_failed;
     }
-    a.file = f.file;
     // Headers are read one at a time and data in large blocks: a stdio
     // buffer would only add a copy.
-    (void)std::setvbuf(a.file.stream, nullptr, _IONBF, 0);
+    (void)std::setvbuf(f.file.stream, nullptr, _IONBF, 0);
+    return status_ok;
+}
+
+// Finishes the copy in place that `f` holds, taking the exclusive lock for
+// it where `f` holds only the shared one and no other run reads it; false,
+// with the reason in `code`, where it can't.
+bool finish(txb_cli::locked_file& f, const char* name, txb_cli::lock_kind lock,
+            const txb_cli::pending_copy& p, int& code) noexcept
+{
+    if (lock == txb_cli::lock_kind::exclusive) {
+        return txb_cli::finish_pending_copy(name, f.file, p, code);
+    }
+    (void)std::fclose(f.file.stream);
+    f.file.stream = nullptr;
+    txb_cli::locked_file sole =
+        txb_cli::open_locked(name, txb_cli::lock_kind::exclusive, 0, nullptr);
+    code = sole.error;
+    if (sole.what != txb_cli::locked_file::outcome::ok) {
+        return false;
+    }
+    txb_cli::pending_copy still;
+    const bool ok = !txb_cli::find_pending_copy(name, sole.file, still) ||
+                    txb_cli::finish_pending_copy(name, sole.file, still, code);
+    (void)std::fclose(sole.file.stream);
+    return ok;
+}
+
+} // namespace
+
+int open_archive(archive& a, const char* name, txb_cli::lock_kind lock) noexcept
+{
+    a = {};
+    a.name = name;
+    txb_cli::locked_file f;
+    bool tried = false;
+    for (;;) {
+        if (const int s = open_and_lock(f, name, lock); s != status_ok) {
+            return s;
+        }
+        txb_cli::pending_copy p;
+        if (!txb_cli::find_pending_copy(name, f.file, p)) {
+            break;
+        }
+        if (!tried) {
+            // Once: whatever this run does, it does to the finished archive.
+            tried = true;
+            int code = 0;
+            const bool done = finish(f, name, lock, p, code);
+            if (f.file.stream != nullptr) {
+                (void)std::fclose(f.file.stream);
+            }
+            if (done) {
+                say_finished(name);
+                continue;
+            }
+            if (lock == txb_cli::lock_kind::exclusive) {
+                say_cannot_finish(name, code);
+                return status_io_failed;
+            }
+            continue; // to read around it
+        }
+        // Read, not finished: the whole new archive instead, or, once every
+        // byte of it is in, the archive up to the new end.
+        if (txb_cli::input_file copy = txb_cli::open_input(p.copy); copy.stream != nullptr) {
+            say_reading_copy(name, p.copy);
+            (void)std::fclose(f.file.stream);
+            f.file = copy;
+            (void)std::setvbuf(f.file.stream, nullptr, _IONBF, 0);
+        } else if (p.copied) {
+            f.file.size = p.size;
+        } else {
+            say_cannot_finish(name, copy.identified ? 0 : txb_cli::last_error());
+            (void)std::fclose(f.file.stream);
+            return status_io_failed;
+        }
+        break;
+    }
+    a.file = f.file;
+    a.unlocked = f.unlocked;
+    if (a.unlocked && lock == txb_cli::lock_kind::exclusive) {
+        say_unlocked(name);
+    }
     a.reader = {read_archive, a.file.stream, a.file.size, nullptr};
     hog_walk walk = hog_begin(a.reader);
     std::size_t room = 0;

@@ -35,19 +35,9 @@ std::size_t* name_counts(const archive& a) noexcept
     return counts;
 }
 
-// Opens the archive to read it, and warns of a complete new archive that
-// an earlier run left beside it.
 int open_to_read(archive& a, const char* name) noexcept
 {
-    const int s = open_archive(a, name, txb_cli::lock_kind::shared);
-    if (char beside[txb_cli::beside_room]; s == status_ok && txb_cli::find_leftover(name, beside)) {
-        txb_cli::print(stderr, "Warning: a complete new archive, which an earlier run could not "
-                               "finish copying into the archive, is beside it: ");
-        print_shown(beside);
-        txb_cli::print(stderr, ". Rename it over the archive to keep that change, or remove it");
-        say("", name);
-    }
-    return s;
+    return open_archive(a, name, txb_cli::lock_kind::shared);
 }
 
 // ---- extract and unbrief ------------------------------------------------
@@ -174,14 +164,11 @@ int take_out(char** args, bool decode) noexcept
     std::FILE* out = nullptr;
     txb_cli::replace_error why;
     if (replace) {
-        char beside[txb_cli::beside_room];
-        r = txb_cli::begin_replacement(out_name, nullptr, false, decode ? 0 : e.size, why, beside,
-                                       nullptr);
+        r = txb_cli::begin_replacement(out_name, nullptr, false, decode ? 0 : e.size, why,
+                                       {nullptr, say_output_finished});
         if (r == nullptr) {
-            if (why.what == txb_cli::replace_failure::leftover) {
-                say("A complete new file, which an earlier run could not finish copying in, is "
-                    "beside the output; rename it over the output or remove it",
-                    out_name);
+            if (why.what == txb_cli::replace_failure::unfinished) {
+                say_output_unfinished(out_name, why.code);
             } else if (why.what == txb_cli::replace_failure::read_only) {
                 say("Output is write-protected, and was left unchanged", out_name);
             } else if (why.what == txb_cli::replace_failure::write_failed) {
@@ -233,6 +220,14 @@ int take_out(char** args, bool decode) noexcept
     int s = status_ok;
     if (!read_ok) {
         say_why("Can't read archive", a.name, txb_cli::last_error());
+        s = status_io_failed;
+    } else if (!written && why.what == txb_cli::replace_failure::unfinished) {
+        say_output_unfinished(out_name, why.code);
+        s = status_io_failed;
+    } else if (!written && why.what == txb_cli::replace_failure::changed) {
+        say("File was changed by another program while the entry was being written; it was left "
+            "as that program left it",
+            out_name);
         s = status_io_failed;
     } else if (!written) {
         say_why(replace ? "Can't write file, which was left as it was" : "Can't write file",

@@ -35,6 +35,19 @@ void say_number(const char* before, std::uint64_t n, const char* after, const ch
 // A name as `say` shows it, on standard error.
 void print_shown(std::string_view name) noexcept;
 
+// What a stopped run left, said: a temporary file removed; a copy in place
+// finished (of the archive, or of an output); one that can't be finished
+// (before a change, or as a change ends); one read around, from its copy;
+// and a file system that keeps no locks.
+void say_removed(const char* name) noexcept;
+void say_finished(const char* name) noexcept;
+void say_output_finished(const char* name) noexcept;
+void say_cannot_finish(const char* name, int code) noexcept;
+void say_unfinished(const char* name, int code) noexcept;
+void say_output_unfinished(const char* name, int code) noexcept;
+void say_reading_copy(const char* name, const char* copy) noexcept;
+void say_unlocked(const char* name) noexcept;
+
 // An archive opened for reading, and its index as far as it could be read.
 struct archive {
     const char* name = nullptr; // as typed
@@ -44,13 +57,16 @@ struct archive {
     std::size_t count = 0;
     hog_status status = hog_status::ok; // why the index ends early, if it does
     hog_entry damaged;                  // the header it ends on, as far as read
+    bool unlocked = false;              // its file system keeps no locks
 };
 
 // Opens `name`, locks it (shared to read it, exclusive to change it) and
 // reads its index. Returns status_ok, or reports why the archive can't be
 // read at all (it can't be opened, isn't a regular file, is of another
 // kind, or the index couldn't be read) and returns the status; a damaged
-// archive opens, with `status` telling the damage.
+// archive opens, with `status` telling the damage. A copy in place that a
+// stopped run began is finished first; where this run may not finish it (it
+// only reads, and may not write), the whole new archive is read instead.
 int open_archive(archive& a, const char* name, txb_cli::lock_kind lock) noexcept;
 void close_archive(archive& a) noexcept;
 

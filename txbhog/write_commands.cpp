@@ -23,24 +23,8 @@ bool read_file(void* file, std::uint64_t offset, unsigned char* to, std::size_t 
     return txb_cli::read_at(static_cast<std::FILE*>(file), offset, to, count);
 }
 
-void say_removed(const char* name) noexcept
-{
-    say("Removed a temporary file that a stopped run left beside the archive", name);
-}
-
-void say_leftover(const char* beside, const char* archive_name) noexcept
-{
-    txb_cli::print(stderr, "A complete new archive, which an earlier run could not finish "
-                           "copying into the archive, is beside it: ");
-    print_shown(beside);
-    txb_cli::print(stderr, ". Rename it over the archive to keep that change, or remove it; "
-                           "until then the archive is not changed");
-    say("", archive_name);
-}
-
 // Why a replacement failed, said.
-void report(const txb_cli::replace_error& why, const archive& a,
-            const char (&beside)[txb_cli::beside_room]) noexcept
+void report(const txb_cli::replace_error& why, const archive& a) noexcept
 {
     using txb_cli::replace_failure;
     switch (why.what) {
@@ -68,14 +52,7 @@ void report(const txb_cli::replace_error& why, const archive& a,
     case replace_failure::exists:
         say("An archive of that name exists already, and was left as it is", a.name);
         return;
-    case replace_failure::leftover:
-        if (why.code != 0) {
-            // The copy into the archive was cut short.
-            say_why("Can't copy the new archive into the archive, which is now incomplete", a.name,
-                    why.code);
-        }
-        say_leftover(beside, a.name);
-        return;
+    case replace_failure::unfinished: say_unfinished(a.name, why.code); return;
     }
 }
 
@@ -84,11 +61,12 @@ void report(const txb_cli::replace_error& why, const archive& a,
 int write_archive(archive& a, std::span<const hog_item> items) noexcept
 {
     txb_cli::replace_error why;
-    char beside[txb_cli::beside_room];
+    // Where no lock keeps other runs out, a temporary file beside the
+    // archive may be a live run's: none is removed.
     txb_cli::replacement* r = txb_cli::begin_replacement(
-        a.name, &a.file, true, hog_archive_size(items), why, beside, say_removed);
+        a.name, &a.file, !a.unlocked, hog_archive_size(items), why, {say_removed, nullptr});
     if (r == nullptr) {
-        report(why, a, beside);
+        report(why, a);
         return status_io_failed;
     }
     const hog_status s = hog_write(items, {write_out, r});
@@ -98,21 +76,20 @@ int write_archive(archive& a, std::span<const hog_item> items) noexcept
         if (s == hog_status::read_failed) {
             say_why("Can't read archive or file, and the archive was left unchanged", a.name, code);
         } else {
-            report({txb_cli::replace_failure::write_failed, code}, a, beside);
+            report({txb_cli::replace_failure::write_failed, code}, a);
         }
         return status_io_failed;
     }
     if (!txb_cli::commit_replacement(r, why)) {
-        (void)txb_cli::find_leftover(a.name, beside);
-        report(why, a, beside);
+        report(why, a);
         return status_io_failed;
     }
     return status_ok;
 }
 
 // Opens the archive for a change: a damaged one is refused, since writing
-// it would lose what lies past the damage. (One beside which a complete new
-// archive waits is refused as its replacement begins.)
+// it would lose what lies past the damage. (A copy in place that a stopped
+// run began is finished as it opens.)
 int open_for_change(archive& a, const char* name) noexcept
 {
     const int s = open_archive(a, name, txb_cli::lock_kind::exclusive);

@@ -1,0 +1,36 @@
+// What a file carries besides its bytes, given to the new file that takes
+// its place: exactly, or, for a copy kept aside, as far as it can be and
+// never wider.
+#ifndef TXB_CLI_ATTRIBUTES_HPP
+#define TXB_CLI_ATTRIBUTES_HPP
+
+#include <sys/stat.h>
+
+namespace txb_cli {
+
+// Makes `to`, a new file whose bytes are all written, carry exactly what
+// `from` (the old file, whose status is `st`) carries: its owner and group,
+// its extended attributes, the access control list among them, and none
+// that `from` lacks (a folder's default list is inherited by a new file);
+// on Linux its file attributes (chattr) and project ID; last its mode, the
+// set-ID bits included, which a write would clear. False when any of it
+// cannot be made the same, or `from` has more than one name: then the old
+// file must keep its inode, and take the new bytes in place.
+bool carry_exactly(int to, int from, const struct stat& st) noexcept;
+
+// The file attributes that are best set while `to` is still empty (copy on
+// write, compression): as `from` has them, where `to` can take them. What
+// could not be set shows when carry_exactly checks.
+void carry_early(int to, int from) noexcept;
+
+// Gives `to`, which holds new contents while they are copied into `from`,
+// the old file's rights as far as this user can give them and never wider,
+// so that whoever may write the old file may finish the copy: the owner
+// and group where they can be given, else no rights for the group; the
+// access control list only with the group; no set-ID bits; and for its
+// owner at least reading and writing, since its owner is writing it.
+void carry_rights(int to, int from, const struct stat& st) noexcept;
+
+} // namespace txb_cli
+
+#endif // TXB_CLI_ATTRIBUTES_HPP

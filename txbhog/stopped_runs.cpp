@@ -1,0 +1,62 @@
+// What is said of what a stopped run left: its temporary files, and a copy
+// in place it began, which this run finishes or reads around.
+#include "txbhog.hpp"
+
+namespace txbhog {
+
+void say_removed(const char* name) noexcept
+{
+    say("Removed a temporary file that a stopped run left beside the archive", name);
+}
+
+void say_finished(const char* name) noexcept
+{
+    say("Finished copying in the new archive that a stopped run had begun to copy into the archive",
+        name);
+}
+
+void say_output_finished(const char* name) noexcept
+{
+    say("Finished copying in the new file that a stopped run had begun to copy into the file",
+        name);
+}
+
+void say_cannot_finish(const char* name, int code) noexcept
+{
+    say_why("A stopped run began to copy a new archive into the archive, and the copy can't be "
+            "finished, so the archive was left as it is",
+            name, code);
+}
+
+void say_unfinished(const char* name, int code) noexcept
+{
+    say_why("Can't finish copying the new archive into the archive; the archive keeps a record of "
+            "the copy, and the next txbhog command on it finishes it",
+            name, code);
+}
+
+void say_output_unfinished(const char* name, int code) noexcept
+{
+    say_why("Can't finish copying the new file into the file; the file keeps a record of the "
+            "copy, and the next txbhog command that writes it finishes it",
+            name, code);
+}
+
+void say_reading_copy(const char* name, const char* copy) noexcept
+{
+    print_shown(name);
+    txb_cli::print(stderr, " is part way through a copy of a new archive into it, which a stopped "
+                           "run began and this run may not finish; reading that new archive "
+                           "instead");
+    say("", copy);
+}
+
+void say_unlocked(const char* name) noexcept
+{
+    say("Warning: the archive's file system keeps no locks, so other programs that change the "
+        "archive meanwhile can't be kept out; a change made meanwhile is still caught before "
+        "the archive is replaced",
+        name);
+}
+
+} // namespace txbhog
