@@ -7,7 +7,9 @@
 #include "program_harness.hpp"
 
 #include <sched.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/xattr.h>
 
@@ -778,6 +780,19 @@ TEST_F(LinuxHog, FullDiskLeavesTheArchiveAsItWas)
         EXPECT_EQ(listing(), sorted({{"a.hog", big}, {"out", "old"}})) << named;
         fs::remove(dir / "out");
     }
+    // With a second name the new archive is copied into the old one, which
+    // must grow by more than the room left once the whole new archive has
+    // been written aside: refused before a byte of the old one changes.
+    const bytes small = archive({{"small.raw", bytes(50 << 10, 's')}});
+    write_file(dir / "a.hog", small);
+    fs::create_hard_link(dir / "a.hog", dir / "b.hog");
+    const fs::path input = dir.parent_path() / (dir.filename().string() + ".input");
+    write_file(input, bytes(100 << 10, 'i'));
+    const result r = run(txbhog(), {"put", "a.hog", "big.raw", input.string()}, dir);
+    fs::remove(input);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "Can't write archive, which was left unchanged (a.hog)" + why(ENOSPC) + "\n");
+    EXPECT_EQ(listing(), sorted({{"a.hog", small}, {"b.hog", small}}));
     umount(dir.c_str());
 }
 
@@ -1036,6 +1051,77 @@ TEST_F(LinuxHog, TheArchiveKeepsItsAttributesItsAclAndItsLinks)
         fs::remove(dir / "b.hog");
         fs::remove(dir / "one");
         EXPECT_EQ(listing(), sorted({{"a.hog", read_file(a)}, {"new", "NEWLEVEL"}}));
+    }
+}
+
+// The inode and mode of a file.
+struct stat status_of(const fs::path& p)
+{
+    struct stat st {};
+    EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
+    return st;
+}
+
+TEST_F(LinuxHog, TheNewArchiveCarriesExactlyWhatTheOldOneDid)
+{
+    // A plain put takes a new file's place: a new inode, the same mode. A
+    // folder whose default access list would give a new file more rights
+    // gives the archive none of them.
+    make_sample();
+    const fs::path a = dir / "a.hog";
+    ASSERT_EQ(chmod(a.c_str(), 0640), 0);
+    const bytes acl = acl_entries();
+    const bool defaults =
+        setxattr(dir.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) == 0;
+    const struct stat before = status_of(a);
+    result r = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const struct stat after = status_of(a);
+    EXPECT_NE(after.st_ino, before.st_ino) << "copied in place, not replaced";
+    EXPECT_EQ(after.st_mode & 07777, 0640U);
+    if (defaults) {
+        EXPECT_LT(getxattr(a.c_str(), "system.posix_acl_access", nullptr, 0), 0)
+            << "the folder's default access list was left on the archive";
+    }
+    (void)removexattr(dir.c_str(), "system.posix_acl_default");
+
+    // File attributes are set as they were, not added to.
+    const int fd = open(a.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        int wanted = flags | FS_NODUMP_FL | FS_NOATIME_FL;
+        if (ioctl(fd, FS_IOC_SETFLAGS, &wanted) == 0) {
+            const struct stat flagged = status_of(a);
+            r = run(txbhog(), {"put", "a.hog", "help.txt", "new"}, dir);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(status_of(a).st_ino, flagged.st_ino) << "copied in place, not replaced";
+            const int again = open(a.c_str(), O_RDONLY | O_CLOEXEC);
+            int now = 0;
+            EXPECT_EQ(ioctl(again, FS_IOC_GETFLAGS, &now), 0);
+            EXPECT_EQ(now & (FS_NODUMP_FL | FS_NOATIME_FL), FS_NODUMP_FL | FS_NOATIME_FL);
+            close(again);
+        }
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+
+    // The set-ID bits of one who is not root, which the writes would clear.
+    if (geteuid() == 0) {
+        make_sample();
+        ASSERT_EQ(chown(dir.c_str(), 4002, 4002), 0);
+        ASSERT_EQ(chown(a.c_str(), 4002, 4002), 0);
+        ASSERT_EQ(chmod(a.c_str(), 06754), 0);
+        const std::vector<std::string> owner{"setpriv", "--reuid=4002", "--regid=4002",
+                                             "--clear-groups", "--"};
+        ASSERT_EQ(chmod((dir / "new").c_str(), 0644), 0);
+        const struct stat old = status_of(a);
+        r = finish(start(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir, -1, owner));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const struct stat now = status_of(a);
+        EXPECT_EQ(now.st_mode & 07777, 06754U);
+        EXPECT_NE(now.st_ino, old.st_ino);
+        ASSERT_EQ(chown(dir.c_str(), 0, 0), 0);
     }
 }
 
