@@ -1313,6 +1313,62 @@ TEST_F(LinuxHog, ACopyInPlaceStoppedAtAnyStepIsFinishedByTheNextRunByAnyName)
     EXPECT_GT(seen["finished"], 0) << "no stop landed inside the copy";
 }
 
+TEST_F(LinuxHog, ArchivesWhoseLongNamesShareAPrefixKeepTheirTemporaryFilesApart)
+{
+    // Names so long that the temporary names beside them must be cut: each
+    // archive's are still its own.
+    const std::string one = std::string(240, 'x') + "1.hog";
+    const std::string two = std::string(240, 'x') + "2.hog";
+    make_sample();
+    fs::rename(dir / "a.hog", dir / one);
+    write_file(dir / two, sample);
+    fs::create_hard_link(dir / one, dir / "one-link");
+    // Stopped once the copy beside the first is named, before it counts.
+    no_tmpfile(false);
+    setenv("TXB_STOP_AT_SYNC", "3", 1);
+    const result stopped = run(txbhog(), {"put", one, "level01.rdl", "new"}, dir);
+    unsetenv("TXB_STOP_AT_SYNC");
+    EXPECT_EQ(stopped.status, 128 + SIGKILL) << stopped.err;
+    const auto temporary = [&] {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            n += e.path().filename().string().starts_with(".x") ? 1U : 0U;
+        }
+        return n;
+    };
+    ASSERT_EQ(temporary(), 1U);
+    result r = run(txbhog(), {"put", two, "level01.rdl", "new"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(temporary(), 1U) << "the other archive's file was taken for this one's";
+    r = run(txbhog(), {"put", one, "level01.rdl", "new"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(temporary(), 0U);
+    EXPECT_EQ(read_file(dir / one), changed);
+    EXPECT_EQ(read_file(dir / "one-link"), changed);
+    EXPECT_EQ(read_file(dir / two), changed);
+}
+
+TEST_F(LinuxHog, WhereTheFileSystemKeepsNoLocksAChangeSaysSoAndRemovesNothing)
+{
+    // A temporary file beside the archive may then be a live run's.
+    make_sample();
+    write_file(dir / ".a.hog.txbhog-1234-0", "live");
+    no_tmpfile(false);
+    setenv("TXB_NO_LOCKS", "1", 1);
+    const result r = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
+    const result l = run(txbhog(), {"list", "a.hog"}, dir);
+    unsetenv("TXB_NO_LOCKS");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Warning: the archive's file system keeps no locks, so other programs that "
+                     "change the archive meanwhile can't be kept out; a change made meanwhile is "
+                     "still caught before the archive is replaced (a.hog)\n");
+    EXPECT_EQ(l.status, 0);
+    EXPECT_EQ(l.err, "") << "said again where nothing is changed";
+    EXPECT_EQ(listing(), sorted({{"a.hog", changed}, {"new", "NEWLEVEL"},
+                                 {".a.hog.txbhog-1234-0", "live"}}));
+}
+
 TEST_F(LinuxHog, ACopyInPlaceThatFailsBeforeAByteChangesLeavesNothing)
 {
     // The disk fills while the new archive's bytes are being written over
