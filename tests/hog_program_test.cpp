@@ -1313,6 +1313,42 @@ TEST_F(LinuxHog, ACopyInPlaceStoppedAtAnyStepIsFinishedByTheNextRunByAnyName)
     EXPECT_GT(seen["finished"], 0) << "no stop landed inside the copy";
 }
 
+TEST_F(LinuxHog, ACopyInPlaceStoppedIsFinishedByAnotherUserWhoMayWriteTheArchive)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to be two users";
+    }
+    // The archive is another user's, in a shared folder, with a second
+    // name; a third user who may write it comes along after the stop.
+    make_sample();
+    fs::create_hard_link(dir / "a.hog", dir / "b.hog");
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chown((dir / "a.hog").c_str(), 4001, 4001), 0);
+    ASSERT_EQ(chmod((dir / "a.hog").c_str(), 0666), 0);
+    ASSERT_EQ(chmod((dir / "new").c_str(), 0644), 0);
+    const auto as_user = [](int id) {
+        return std::vector<std::string>{"setpriv", "--reuid=" + std::to_string(id),
+                                        "--regid=" + std::to_string(id), "--clear-groups", "--"};
+    };
+    no_tmpfile(false);
+    setenv("TXB_STOP_AT_SYNC", "5", 1); // once the record is in, part way through the copy
+    const result stopped =
+        finish(start(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir, -1, as_user(4002)));
+    unsetenv("TXB_STOP_AT_SYNC");
+    ASSERT_EQ(stopped.status, 128 + SIGKILL) << stopped.err;
+    const result r =
+        finish(start(txbhog(), {"list", "b.hog"}, dir, -1, as_user(4003)));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Finished copying in the new archive that a stopped run had begun to copy "
+                     "into the archive (b.hog)\n");
+    EXPECT_EQ(read_file(dir / "a.hog"), changed);
+    const struct stat st = status_of(dir / "a.hog");
+    EXPECT_EQ(st.st_uid, 4001U);
+    EXPECT_EQ(st.st_mode & 07777, 0666U);
+    EXPECT_EQ(st.st_nlink, 2U);
+    EXPECT_EQ(beside_files(dir), std::vector<std::string>{});
+}
+
 TEST_F(LinuxHog, ArchivesWhoseLongNamesShareAPrefixKeepTheirTemporaryFilesApart)
 {
     // Names so long that the temporary names beside them must be cut: each
