@@ -140,6 +140,17 @@ inline bool close_output(std::FILE* out) noexcept
 // fails or the file ends first.
 bool read_at(std::FILE* in, std::uint64_t offset, unsigned char* to, std::size_t count) noexcept;
 
+// Why a read failed, taken where it failed: the system's reason, or that
+// the file ended before the bytes asked for (another program cut it short).
+struct read_failure {
+    int code = 0;
+    bool cut_short = false;
+    [[nodiscard]] bool failed() const noexcept { return code != 0 || cut_short; }
+};
+// read_at, with the reason kept in `why` when it fails.
+bool read_at(std::FILE* in, std::uint64_t offset, unsigned char* to, std::size_t count,
+             read_failure& why) noexcept;
+
 // True when `output_name` is the very file `input` reads (the same file on
 // the same device, whatever the spelling or link), so opening it for
 // writing would truncate the input before it is read. Only regular files

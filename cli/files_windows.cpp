@@ -430,6 +430,18 @@ bool read_at(std::FILE* in, std::uint64_t offset, unsigned char* to, std::size_t
            std::fread(to, 1, count, in) == count;
 }
 
+bool read_at(std::FILE* in, std::uint64_t offset, unsigned char* to, std::size_t count,
+             read_failure& why) noexcept
+{
+    if (read_at(in, offset, to, count)) {
+        return true;
+    }
+    const int code = last_error();
+    const bool cut_short = std::ferror(in) == 0 && std::feof(in) != 0;
+    why = {cut_short ? 0 : code != 0 ? code : static_cast<int>(ERROR_READ_FAULT), cut_short};
+    return false;
+}
+
 // A conversion is refused on a match, so only the whole identity counts.
 bool same_file(const input_file& input, const char* output_name) noexcept
 {

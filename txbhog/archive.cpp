@@ -20,11 +20,6 @@ void print(const char* text) noexcept
 
 namespace {
 
-bool read_archive(void* file, std::uint64_t offset, unsigned char* to, std::size_t count) noexcept
-{
-    return txb_cli::read_at(static_cast<std::FILE*>(file), offset, to, count);
-}
-
 void say_waiting(const char* name) noexcept
 {
     say("Waiting for another program to finish with the archive", name);
@@ -88,6 +83,25 @@ void say_why(const char* words, const char* name, int code) noexcept
     txb_cli::print(stderr, "): ");
     txb_cli::print(stderr, txb_cli::reason(code));
     txb_cli::print(stderr, "\n");
+}
+
+bool read_source_at(void* source, std::uint64_t offset, unsigned char* to,
+                    std::size_t count) noexcept
+{
+    auto* s = static_cast<read_source*>(source);
+    return txb_cli::read_at(s->file, offset, to, count, s->why);
+}
+
+void say_cannot_read(const char* words, const char* name, const txb_cli::read_failure& why) noexcept
+{
+    if (!why.cut_short) {
+        say_why(words, name, why.code);
+        return;
+    }
+    txb_cli::print(stderr, words);
+    txb_cli::print(stderr, " (");
+    print_shown(name);
+    txb_cli::print(stderr, "): it ends before the bytes it had when it was opened\n");
 }
 
 void say_number(const char* before, std::uint64_t n, const char* after, const char* name) noexcept
@@ -208,7 +222,8 @@ int open_archive(archive& a, const char* name, txb_cli::lock_kind lock) noexcept
     if (a.unlocked && lock == txb_cli::lock_kind::exclusive) {
         say_unlocked(name);
     }
-    a.reader = {read_archive, a.file.stream, a.file.size, nullptr};
+    a.source.file = a.file.stream;
+    a.reader = {read_source_at, &a.source, a.file.size, nullptr};
     hog_walk walk = hog_begin(a.reader);
     std::size_t room = 0;
     hog_entry e;
@@ -253,9 +268,7 @@ void report_damage(const archive& a) noexcept
         say("A Descent 2 movie library (DMVL), not a HOG archive", a.name);
         return;
     case hog_status::hog2: say("A Descent 3 archive (HOG2), not a HOG archive", a.name); return;
-    case hog_status::read_failed:
-        say_why("Can't read archive", a.name, txb_cli::last_error());
-        return;
+    case hog_status::read_failed: say_cannot_read("Can't read archive", a.name, a.source.why); return;
     default: break;
     }
     (void)std::fprintf(stderr, "Archive damaged at byte %" PRIu64, a.damaged.offset);

@@ -23,7 +23,7 @@ struct source {
     bool named = false;    // `field` holds a name an entry can have
     std::uint64_t size = 0;
     std::FILE* stream = nullptr; // open while it is read
-    bool failed = false;         // reading it failed
+    txb_cli::read_failure why;   // why reading it failed, if it did
 };
 
 struct sources {
@@ -244,19 +244,18 @@ int add_folder(sources& s, const char* folder) noexcept
     return status_ok;
 }
 
-bool read_source(void* context, std::uint64_t offset, unsigned char* to, std::size_t count) noexcept
+bool read_one(void* context, std::uint64_t offset, unsigned char* to, std::size_t count) noexcept
 {
     auto& f = *static_cast<source*>(context);
     if (f.stream == nullptr) {
         f.stream = txb_cli::open_input(f.path).stream;
         if (f.stream == nullptr) {
-            f.failed = true;
+            f.why = {txb_cli::last_error(), false};
             return false;
         }
         (void)std::setvbuf(f.stream, nullptr, _IONBF, 0);
     }
-    const bool ok = txb_cli::read_at(f.stream, offset, to, count);
-    f.failed = !ok;
+    const bool ok = txb_cli::read_at(f.stream, offset, to, count, f.why);
     if (!ok || offset + count == f.size) {
         (void)std::fclose(f.stream); // only read
         f.stream = nullptr;
@@ -418,7 +417,7 @@ int make(char** args, int count) noexcept
     } else {
         for (std::size_t i = 0; i < s.count; ++i) {
             source& f = s.all[i];
-            readers[i] = {read_source, &f, f.size, nullptr};
+            readers[i] = {read_one, &f, f.size, nullptr};
             std::memcpy(items[i].name_field, f.field, sizeof f.field);
             items[i].from = &readers[i];
             items[i].size = static_cast<std::uint32_t>(f.size);
@@ -440,11 +439,10 @@ int make(char** args, int count) noexcept
             txb_cli::abandon_replacement(r);
             const source* bad = nullptr;
             for (std::size_t i = 0; i < s.count && bad == nullptr; ++i) {
-                bad = s.all[i].failed ? &s.all[i] : nullptr;
+                bad = s.all[i].why.failed() ? &s.all[i] : nullptr;
             }
-            if (written == hog_status::read_failed) {
-                say_why("Can't read file, so no archive was made", bad != nullptr ? bad->path : "?",
-                        code);
+            if (written == hog_status::read_failed && bad != nullptr) {
+                say_cannot_read("Can't read file, so no archive was made", bad->path, bad->why);
             } else {
                 say_why("Can't write archive, so none was made", archive_name, code);
             }

@@ -90,7 +90,7 @@ int take_out(char** args, bool decode) noexcept
         n = static_cast<std::size_t>(e.size - done < block_size ? e.size - done : block_size);
         // cppcheck takes the entry's size for 0 here.
         // cppcheck-suppress knownConditionTrueFalse
-        if (n != 0 && !txb_cli::read_at(from, from_offset + done, block, n)) {
+        if (n != 0 && !txb_cli::read_at(from, from_offset + done, block, n, a.source.why)) {
             n = 0;
             return false;
         }
@@ -142,9 +142,15 @@ int take_out(char** args, bool decode) noexcept
             for (std::uint64_t copy = done; copied && copy < e.size;) {
                 const auto k = static_cast<std::size_t>(e.size - copy < block_size ? e.size - copy
                                                                                    : block_size);
-                copied = txb_cli::read_at(a.file.stream, e.data_offset() + copy, decoded, k) &&
+                copied = txb_cli::read_at(a.file.stream, e.data_offset() + copy, decoded, k,
+                                          a.source.why) &&
                          std::fwrite(decoded, 1, k, aside) == k;
                 copy += k;
+            }
+            if (a.source.why.failed()) {
+                say_cannot_read("Can't read archive", a.name, a.source.why);
+                close_archive(a);
+                return status_io_failed;
             }
             if (!copied || std::fflush(aside) != 0) {
                 say_why("Can't copy the entry aside", entry_name, txb_cli::last_error());
@@ -219,7 +225,7 @@ int take_out(char** args, bool decode) noexcept
     }
     int s = status_ok;
     if (!read_ok) {
-        say_why("Can't read archive", a.name, txb_cli::last_error());
+        say_cannot_read(from == a.file.stream ? "Can't read archive" : "Can't read the copy aside of archive", a.name, a.source.why);
         s = status_io_failed;
     } else if (!written && why.what == txb_cli::replace_failure::unfinished) {
         say_output_unfinished(out_name, why.code);

@@ -48,10 +48,22 @@ void say_output_unfinished(const char* name, int code) noexcept;
 void say_reading_copy(const char* name, const char* copy) noexcept;
 void say_unlocked(const char* name) noexcept;
 
+// A file read through a hog_reader, with why its read failed, kept there.
+struct read_source {
+    std::FILE* file = nullptr;
+    txb_cli::read_failure why;
+};
+bool read_source_at(void* source, std::uint64_t offset, unsigned char* to,
+                    std::size_t count) noexcept;
+// "<words> (<name>): <reason>", the reason the read's own, or that the
+// file ended early.
+void say_cannot_read(const char* words, const char* name, const txb_cli::read_failure& why) noexcept;
+
 // An archive opened for reading, and its index as far as it could be read.
 struct archive {
     const char* name = nullptr; // as typed
     txb_cli::input_file file;
+    read_source source; // what `reader` reads through
     hog_reader reader;
     hog_entry* entries = nullptr; // in archive order, from malloc
     std::size_t count = 0;

@@ -54,7 +54,7 @@ unsigned char unpack_block[unpack_block_size];
 
 // Writes the entry's bytes to `path`, a new file; false, said, where it
 // cannot (the file is then gone).
-bool write_entry(const archive& a, const hog_entry& e, const char* path) noexcept
+bool write_entry(archive& a, const hog_entry& e, const char* path) noexcept
 {
     std::FILE* out = txb_cli::create_new(path);
     if (out == nullptr) {
@@ -68,8 +68,7 @@ bool write_entry(const archive& a, const hog_entry& e, const char* path) noexcep
     for (std::uint64_t done = 0; done < e.size && read_ok && written;) {
         const auto n = static_cast<std::size_t>(
             e.size - done < unpack_block_size ? e.size - done : unpack_block_size);
-        read_ok = txb_cli::read_at(a.file.stream, e.data_offset() + done, unpack_block, n);
-        code = txb_cli::last_error();
+        read_ok = txb_cli::read_at(a.file.stream, e.data_offset() + done, unpack_block, n, a.source.why);
         written = read_ok && std::fwrite(unpack_block, 1, n, out) == n;
         code = written || !read_ok ? code : txb_cli::last_error();
         done += n;
@@ -80,7 +79,7 @@ bool write_entry(const archive& a, const hog_entry& e, const char* path) noexcep
     }
     (void)txb_cli::remove_file(path);
     if (!read_ok) {
-        say_why("Can't read archive", a.name, code);
+        say_cannot_read("Can't read archive", a.name, a.source.why);
     } else {
         say_why("Can't write file", path, written ? txb_cli::last_error() : code);
     }

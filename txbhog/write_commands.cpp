@@ -18,11 +18,6 @@ bool write_out(void* r, const unsigned char* bytes, std::size_t count) noexcept
     return txb_cli::write_replacement(static_cast<txb_cli::replacement*>(r), bytes, count);
 }
 
-bool read_file(void* file, std::uint64_t offset, unsigned char* to, std::size_t count) noexcept
-{
-    return txb_cli::read_at(static_cast<std::FILE*>(file), offset, to, count);
-}
-
 // Why a replacement failed, said.
 void report(const txb_cli::replace_error& why, const archive& a) noexcept
 {
@@ -58,7 +53,10 @@ void report(const txb_cli::replace_error& why, const archive& a) noexcept
 
 // Writes the archive that `items` make in place of `a`, and closes `a`'s
 // file (and with it the lock) once the new archive has taken its place.
-int write_archive(archive& a, std::span<const hog_item> items) noexcept
+// `input`, where one is given, is the new entry's data, read as the file
+// `input_name`; its failures are said with `input_words`.
+int write_archive(archive& a, std::span<const hog_item> items, const read_source* input = nullptr,
+                  const char* input_name = nullptr, const char* input_words = nullptr) noexcept
 {
     txb_cli::replace_error why;
     // Where no lock keeps other runs out, a temporary file beside the
@@ -73,8 +71,10 @@ int write_archive(archive& a, std::span<const hog_item> items) noexcept
     if (s != hog_status::ok) {
         const int code = txb_cli::last_error();
         txb_cli::abandon_replacement(r);
-        if (s == hog_status::read_failed) {
-            say_why("Can't read archive or file, and the archive was left unchanged", a.name, code);
+        if (s == hog_status::read_failed && input != nullptr && input->why.failed()) {
+            say_cannot_read(input_words, input_name, input->why);
+        } else if (s == hog_status::read_failed) {
+            say_cannot_read("Can't read archive, which was left unchanged", a.name, a.source.why);
         } else {
             report({txb_cli::replace_failure::write_failed, code}, a);
         }
@@ -112,6 +112,7 @@ struct new_data {
     txb_cli::input_file in;
     std::FILE* spool = nullptr;
     std::FILE* raw = nullptr; // a text from a pipe, as it came, to be read twice
+    read_source source; // what `reader` reads through
     hog_reader reader;
     std::uint64_t size = 0;
     ~new_data()
@@ -169,7 +170,8 @@ int spool_input(new_data& d, const char* name, std::size_t first) noexcept
         say_why("Can't make a temporary copy of file", name, txb_cli::last_error());
         return status_io_failed;
     }
-    d.reader = {read_file, d.spool, d.size, nullptr};
+    d.source.file = d.spool;
+    d.reader = {read_source_at, &d.source, d.size, nullptr};
     return status_ok;
 }
 
@@ -308,7 +310,8 @@ int spool_text(new_data& d, const char* name, std::size_t first) noexcept
                 : "Read as UTF-8, each character stored as one byte (Latin-1)",
             name);
     }
-    d.reader = {read_file, d.spool, d.size, nullptr};
+    d.source.file = d.spool;
+    d.reader = {read_source_at, &d.source, d.size, nullptr};
     return status_ok;
 }
 
@@ -352,11 +355,12 @@ int open_new_data(const char* archive_name, const char* entry, const char* name,
             return status_cannot_open;
         }
         d.size = d.in.size;
-        d.reader = {read_file, d.in.stream, d.size, nullptr};
+        d.source.file = d.in.stream;
+        d.reader = {read_source_at, &d.source, d.size, nullptr};
         const auto first =
             static_cast<std::size_t>(d.size < input_block_size ? d.size : input_block_size);
-        if (!txb_cli::read_at(d.in.stream, 0, input_block, first)) {
-            say_why("Can't read file", name, txb_cli::last_error());
+        if (!txb_cli::read_at(d.in.stream, 0, input_block, first, d.source.why)) {
+            say_cannot_read("Can't read file", name, d.source.why);
             return status_io_failed;
         }
         return refuse_text_as_txb(entry, name, {input_block, first}, first == d.size);
@@ -437,7 +441,11 @@ int put_entry(char** args, bool encode) noexcept
             fresh.from = &data.reader;
             fresh.offset = 0;
             fresh.size = static_cast<std::uint32_t>(data.size);
-            s = write_archive(a, {items, count});
+            s = write_archive(a, {items, count}, &data.source, args[2],
+                              data.spool != nullptr
+                                  ? "Can't read the temporary copy of file, and the archive was "
+                                    "left unchanged"
+                                  : "Can't read file, and the archive was left unchanged");
         }
     }
     std::free(items);
