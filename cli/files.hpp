@@ -57,6 +57,12 @@ struct input_file {
 // opened as a file, even where the system would open it.
 input_file open_input(const char* name) noexcept;
 
+// Standard input, opened to read bytes as open_input opens a file, and
+// standard output to write them: each a stream of a copy of the
+// descriptor, in binary on Windows.
+input_file open_standard_input() noexcept;
+std::FILE* open_standard_output() noexcept;
+
 // What `name` leads to, asked of the system without opening it: unknown
 // (`identified` false) when it cannot be asked. The stream stays null.
 input_file look_up(const char* name) noexcept;

@@ -91,6 +91,35 @@ input_file open_input(const char* name) noexcept
     return in;
 }
 
+input_file open_standard_input() noexcept
+{
+    const int fd = dup(STDIN_FILENO);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0) {
+            (void)close(fd);
+        }
+        return {};
+    }
+    input_file in = described(st);
+    in.stream = fdopen(fd, "rb");
+    if (in.stream == nullptr) {
+        (void)close(fd);
+        return {};
+    }
+    return in;
+}
+
+std::FILE* open_standard_output() noexcept
+{
+    const int fd = dup(STDOUT_FILENO);
+    std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (stream == nullptr && fd >= 0) {
+        (void)close(fd);
+    }
+    return stream;
+}
+
 input_file look_up(const char* name) noexcept
 {
     struct stat st {};

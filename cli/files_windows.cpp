@@ -282,6 +282,35 @@ input_file open_input(const char* name) noexcept
     return in;
 }
 
+input_file open_standard_input() noexcept
+{
+    const int fd = _dup(0);
+    std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "rb");
+    if (stream == nullptr) {
+        if (fd >= 0) {
+            (void)_close(fd);
+        }
+        return {};
+    }
+    (void)_setmode(fd, _O_BINARY);
+    input_file in = described(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+    in.stream = stream;
+    return in;
+}
+
+std::FILE* open_standard_output() noexcept
+{
+    const int fd = _dup(1);
+    std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
+    if (stream == nullptr && fd >= 0) {
+        (void)_close(fd);
+    }
+    if (stream != nullptr) {
+        (void)_setmode(fd, _O_BINARY);
+    }
+    return stream;
+}
+
 input_file look_up(const char* name) noexcept
 {
     const HANDLE h = open_handle(name, 0);

@@ -57,6 +57,8 @@ const std::string usage_text =
     "       txbhog unpack  ARCHIVE FOLDER       every entry into FOLDER, as new takes it back\n"
     "       txbhog check   MISSION              a mission file (.msn, .mn2) against its archive\n"
     "       txbhog --help | --version\n"
+    "INPUT and OUTPUT may be -, for standard input and output; an ARCHIVE, FOLDER, SOURCE or\n"
+    "MISSION may not (write ./- for a file named -).\n"
     "Example: txbhog unbrief mission.hog briefing.txb briefing.txt\n";
 
 // "Hi" CR LF, a NUL and a DOS end-of-file mark, "yo" without a line break,
@@ -316,6 +318,15 @@ std::vector<hog_case> cases()
         {"PutRefusesAFifoAsTheArchive", {{"f.hog", "<fifo>"}, {"new", "NEWLEVEL"}},
          {"put", "f.hog", "x", "new"}, "", "Not an archive but a FIFO (a named pipe) (f.hog)\n", 2,
          std::nullopt, true},
+        {"PutFromStandardInputAsADash", a, {"put", "a.hog", "level02.rdl", "-"}, "", "", 0,
+         with(a, {{"a.hog", sample + header("level02.rdl", 0)}})},
+        {"ExtractToStandardOutputAsADash", a, {"extract", "a.hog", "level01.rdl", "-"}, "LEVEL", "",
+         0},
+        {"ADashIsNoArchive", a, {"list", "-"}, "", "Standard input or output can't be an archive, "
+         "a folder or a mission file; write ./- for a file named - (-)\n", 1},
+        {"ADashIsNoFolderToUnpackInto", a, {"unpack", "a.hog", "-"}, "", "Standard input or "
+         "output can't be an archive, a folder or a mission file; write ./- for a file named - "
+         "(-)\n", 1},
         {"PutFromAPipe", a, {"put", "a.hog", "level02.rdl", "/dev/stdin"}, "", "", 0,
          with(a, {{"a.hog", sample + header("level02.rdl", 0)}}), true},
         // An earlier version's whole new archive beside: copied in first.

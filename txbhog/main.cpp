@@ -24,12 +24,18 @@ constexpr const char* usage =
     "       txbhog unpack  ARCHIVE FOLDER       every entry into FOLDER, as new takes it back\n"
     "       txbhog check   MISSION              a mission file (.msn, .mn2) against its archive\n"
     "       txbhog --help | --version\n"
+    "INPUT and OUTPUT may be -, for standard input and output; an ARCHIVE, FOLDER, SOURCE or\n"
+    "MISSION may not (write ./- for a file named -).\n"
     "Example: txbhog unbrief mission.hog briefing.txb briefing.txt\n";
 
 struct command {
     const char* name;
     int arguments; // after the command's name; at least so many where `more`
     bool more;
+    // The arguments (bit N for the Nth after the command's name, the last
+    // bit for every one past it) that name a file that can't be standard
+    // input or output.
+    unsigned files;
     int (*run)(char** args, int count) noexcept;
 };
 
@@ -38,13 +44,35 @@ template <int (*run)(char**) noexcept> int fixed(char** args, int /*count*/) noe
     return run(args);
 }
 
+constexpr unsigned all_files = ~0U;
+
 constexpr command commands[] = {
-    {"list", 1, false, fixed<txbhog::list>},       {"extract", 3, false, fixed<txbhog::extract>},
-    {"unbrief", 3, false, fixed<txbhog::unbrief>}, {"put", 3, false, fixed<txbhog::put>},
-    {"enbrief", 3, false, fixed<txbhog::enbrief>}, {"remove", 2, false, fixed<txbhog::remove>},
-    {"rename", 3, false, fixed<txbhog::rename>},   {"new", 1, true, txbhog::make},
-    {"unpack", 2, false, fixed<txbhog::unpack>},   {"check", 1, false, fixed<txbhog::check>},
+    {"list", 1, false, 1, fixed<txbhog::list>},
+    {"extract", 3, false, 1, fixed<txbhog::extract>},
+    {"unbrief", 3, false, 1, fixed<txbhog::unbrief>},
+    {"put", 3, false, 1, fixed<txbhog::put>},
+    {"enbrief", 3, false, 1, fixed<txbhog::enbrief>},
+    {"remove", 2, false, 1, fixed<txbhog::remove>},
+    {"rename", 3, false, 1, fixed<txbhog::rename>},
+    {"new", 1, true, all_files, txbhog::make},
+    {"unpack", 2, false, 3, fixed<txbhog::unpack>},
+    {"check", 1, false, 1, fixed<txbhog::check>},
 };
+
+// Whether an argument that names a file is "-", said.
+bool refuses_a_stream(const command& c, char** args, int count) noexcept
+{
+    constexpr int last_bit = 31;
+    for (int i = 0; i < count; ++i) {
+        if (((c.files >> (i < last_bit ? i : last_bit)) & 1U) != 0 && std::strcmp(args[i], "-") == 0) {
+            txbhog::say("Standard input or output can't be an archive, a folder or a mission file; "
+                        "write ./- for a file named -",
+                        args[i]);
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -70,7 +98,8 @@ int main(int argc, char** argv)
         if (argc >= 2 && std::strcmp(argv[1], c.name) == 0) {
             const int count = argc - 2;
             if (count == c.arguments || (c.more && count > c.arguments)) {
-                return c.run(argv + 2, count);
+                return refuses_a_stream(c, argv + 2, count) ? txbhog::status_usage
+                                                             : c.run(argv + 2, count);
             }
             known = true;
             (void)std::fprintf(stderr, "txbhog %s takes %s%d %s; see the usage below\n", c.name,

@@ -51,6 +51,7 @@ int take_out(char** args, bool decode) noexcept
 {
     const char* const entry_name = args[1];
     const char* const out_name = args[2];
+    const bool to_standard_output = std::strcmp(out_name, "-") == 0;
     archive a;
     if (const int s = open_to_read(a, args[0]); s != status_ok) {
         close_archive(a);
@@ -74,7 +75,8 @@ int take_out(char** args, bool decode) noexcept
         say("The entry lies before the damage, and is taken out whole", entry_name);
     }
     // Writing the output would change the archive, so the check comes first.
-    if (txb_cli::same_file(a.file, out_name)) {
+    if (to_standard_output ? txb_cli::stdout_is_data(a.file, out_name)
+                           : txb_cli::same_file(a.file, out_name)) {
         say("Archive and output are the same file", out_name);
         close_archive(a);
         return status_cannot_open;
@@ -117,7 +119,12 @@ int take_out(char** args, bool decode) noexcept
     // An output that may wait on someone (a pipe, a terminal, a device) is
     // opened and written with the archive let go: an entry larger than a
     // block is copied aside first, so that no change waits on whoever reads.
-    const txb_cli::input_file there = txb_cli::look_up(out_name);
+    // Standard output is taken for one that may wait, whatever it is.
+    txb_cli::input_file there = txb_cli::look_up(out_name);
+    if (to_standard_output) {
+        there = {};
+        there.identified = true;
+    }
     struct scratch {
         std::FILE* f = nullptr;
         scratch() = default;
@@ -189,7 +196,8 @@ int take_out(char** args, bool decode) noexcept
             return status_cannot_open;
         }
     } else {
-        out = txb_cli::open_output(out_name, {});
+        out = to_standard_output ? txb_cli::open_standard_output()
+                                 : txb_cli::open_output(out_name, {});
         if (out == nullptr) {
             say_why("Can't open file", out_name, txb_cli::last_error());
             close_archive(a);

@@ -337,7 +337,7 @@ int refuse_text_as_txb(const char* entry, const char* name, std::span<const unsi
 int open_new_data(const char* archive_name, const char* entry, const char* name, bool encode,
                   new_data& d) noexcept
 {
-    d.in = txb_cli::open_input(name);
+    d.in = std::strcmp(name, "-") == 0 ? txb_cli::open_standard_input() : txb_cli::open_input(name);
     if (d.in.stream == nullptr) {
         say_why("Can't open file", name, txb_cli::last_error());
         return status_cannot_open;
