@@ -71,9 +71,10 @@ bool copy_attribute(int to, int from, const char* name) noexcept
         return false;
     }
     void* value = size > 0 ? std::malloc(static_cast<std::size_t>(size)) : nullptr;
-    const ssize_t got = size == 0          ? 0
-                        : value == nullptr ? -1
-                                           : fgetxattr(from, name, value, static_cast<std::size_t>(size));
+    const ssize_t got = size == 0 ? 0
+                        : value == nullptr
+                            ? -1
+                            : fgetxattr(from, name, value, static_cast<std::size_t>(size));
     const bool ok = got >= 0 && fsetxattr(to, name, value, static_cast<std::size_t>(got), 0) == 0;
     std::free(value);
     return ok;
@@ -92,8 +93,8 @@ bool same_attributes(int to, int from, bool lists) noexcept
     char* new_names = nullptr;
     ssize_t old_length = 0;
     ssize_t new_length = 0;
-    bool ok = attribute_names(from, old_names, old_length) &&
-              attribute_names(to, new_names, new_length);
+    bool ok =
+        attribute_names(from, old_names, old_length) && attribute_names(to, new_names, new_length);
     for (ssize_t at = 0; ok && at < new_length;
          at += static_cast<ssize_t>(std::strlen(new_names + at)) + 1) {
         const char* const name = new_names + at;
@@ -166,7 +167,8 @@ bool same_project(int to, int from) noexcept
     }
     if (new_x.fsx_projid != old_x.fsx_projid) {
         new_x.fsx_projid = old_x.fsx_projid;
-        if (ioctl(to, FS_IOC_FSSETXATTR, &new_x) != 0 || ioctl(to, FS_IOC_FSGETXATTR, &new_x) != 0) {
+        if (ioctl(to, FS_IOC_FSSETXATTR, &new_x) != 0 ||
+            ioctl(to, FS_IOC_FSGETXATTR, &new_x) != 0) {
             return false;
         }
     }

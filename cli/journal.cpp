@@ -1,5 +1,6 @@
 // The record a copy in place leaves in the file it copies into, and how it
 // is found again: the same on every system.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -43,8 +44,9 @@ std::size_t make_journal_record(const char* copy, std::uint64_t size, unsigned c
     if (name_length >= beside_room || length > room) {
         return 0;
     }
-    std::memcpy(to, intro, intro_length);
-    std::memcpy(to + intro_length, copy, name_length);
+    // Bytes, not a string: the record holds no NUL.
+    std::copy_n(intro, intro_length, to);
+    std::copy_n(copy, name_length, to + intro_length);
     char footer[footer_length + 1];
     (void)std::snprintf(footer, sizeof footer, "%sC %016llx %04x\n", footer_start,
                         static_cast<unsigned long long>(size), static_cast<unsigned>(name_length));

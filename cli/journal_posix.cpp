@@ -43,7 +43,8 @@ bool copy_range(int from, int to, std::uint64_t begin, std::uint64_t end) noexce
     static unsigned char block[std::size_t{1} << 20];
     while (begin < end) {
         const std::uint64_t want = end - begin < sizeof block ? end - begin : sizeof block;
-        const ssize_t got = pread(from, block, static_cast<std::size_t>(want), static_cast<off_t>(begin));
+        const ssize_t got =
+            pread(from, block, static_cast<std::size_t>(want), static_cast<off_t>(begin));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -65,7 +66,9 @@ void sync_folder_of(const char* path) noexcept
 {
     char folder[beside_room];
     const char* slash = std::strrchr(path, '/');
-    const std::size_t n = slash == nullptr ? 0 : slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    const std::size_t n = slash == nullptr ? 0
+                          : slash == path  ? 1
+                                           : static_cast<std::size_t>(slash - path);
     if (n == 0 || n >= sizeof folder) {
         return;
     }
@@ -114,7 +117,8 @@ int copy_in_place(int to, std::uint64_t old_size, int from, const char* copy, co
     p.record_at = old_size > p.size ? old_size : p.size;
     static unsigned char record[journal_record_room];
     std::size_t state_offset = 0;
-    const std::size_t length = make_journal_record(copy, p.size, record, sizeof record, state_offset);
+    const std::size_t length =
+        make_journal_record(copy, p.size, record, sizeof record, state_offset);
     if (length == 0) {
         return ENAMETOOLONG;
     }

@@ -4,7 +4,7 @@
 #ifndef TXB_CLI_SIGNALS_HPP
 #define TXB_CLI_SIGNALS_HPP
 
-#include <signal.h>
+#include <csignal>
 
 namespace txb_cli {
 

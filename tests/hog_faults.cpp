@@ -13,8 +13,8 @@
 // - while $TXB_NO_LOCKS is set, flock fails as on a file system that keeps
 //   no locks.
 #include <dlfcn.h>
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -6,8 +6,8 @@
 //   TXB_TXBHOG, TXB_UNBRIEF, TXB_ENBRIEF  the programs (default: this build's)
 #include "program_harness.hpp"
 
-#include <sched.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -1347,8 +1347,7 @@ TEST_F(LinuxHog, ACopyInPlaceStoppedIsFinishedByAnotherUserWhoMayWriteTheArchive
         finish(start(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir, -1, as_user(4002)));
     unsetenv("TXB_STOP_AT_SYNC");
     ASSERT_EQ(stopped.status, 128 + SIGKILL) << stopped.err;
-    const result r =
-        finish(start(txbhog(), {"list", "b.hog"}, dir, -1, as_user(4003)));
+    const result r = finish(start(txbhog(), {"list", "b.hog"}, dir, -1, as_user(4003)));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "Finished copying in the new archive that a stopped run had begun to copy "
                      "into the archive (b.hog)\n");
@@ -1412,8 +1411,8 @@ TEST_F(LinuxHog, WhereTheFileSystemKeepsNoLocksAChangeSaysSoAndRemovesNothing)
                      "still caught before the archive is replaced (a.hog)\n");
     EXPECT_EQ(l.status, 0);
     EXPECT_EQ(l.err, "") << "said again where nothing is changed";
-    EXPECT_EQ(listing(), sorted({{"a.hog", changed}, {"new", "NEWLEVEL"},
-                                 {".a.hog.txbhog-1234-0", "live"}}));
+    EXPECT_EQ(listing(),
+              sorted({{"a.hog", changed}, {"new", "NEWLEVEL"}, {".a.hog.txbhog-1234-0", "live"}}));
 }
 
 TEST_F(LinuxHog, ACopyInPlaceThatFailsBeforeAByteChangesLeavesNothing)
@@ -1428,9 +1427,8 @@ TEST_F(LinuxHog, ACopyInPlaceThatFailsBeforeAByteChangesLeavesNothing)
     fs::create_hard_link(dir / "a.hog", dir / "b.hog");
     const bytes old = read_file(dir / "a.hog");
     const std::string limit = std::to_string((old.size() + 25 + 511) / 512);
-    const result r = run("sh", {"-c", "ulimit -f " + limit + " && exec \"$0\" put a.hog x new",
-                                txbhog()},
-                         dir);
+    const result r =
+        run("sh", {"-c", "ulimit -f " + limit + " && exec \"$0\" put a.hog x new", txbhog()}, dir);
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(r.err, "Can't write archive, which was left unchanged (a.hog)" + why(EFBIG) + "\n");
     EXPECT_TRUE(read_file(dir / "a.hog") == old) << "the archive changed";

@@ -205,9 +205,10 @@ int open_archive(archive& a, const char* name, txb_cli::lock_kind lock) noexcept
         // byte of it is in, the archive up to the new end.
         if (txb_cli::input_file copy = txb_cli::open_input(p.copy); copy.stream != nullptr) {
             say_reading_copy(name, p.copy);
-            (void)std::fclose(f.file.stream);
+            (void)std::setvbuf(copy.stream, nullptr, _IONBF, 0);
+            std::FILE* const archive_stream = f.file.stream;
             f.file = copy;
-            (void)std::setvbuf(f.file.stream, nullptr, _IONBF, 0);
+            (void)std::fclose(archive_stream); // only read
         } else if (p.copied) {
             f.file.size = p.size;
         } else {
@@ -268,7 +269,9 @@ void report_damage(const archive& a) noexcept
         say("A Descent 2 movie library (DMVL), not a HOG archive", a.name);
         return;
     case hog_status::hog2: say("A Descent 3 archive (HOG2), not a HOG archive", a.name); return;
-    case hog_status::read_failed: say_cannot_read("Can't read archive", a.name, a.source.why); return;
+    case hog_status::read_failed:
+        say_cannot_read("Can't read archive", a.name, a.source.why);
+        return;
     default: break;
     }
     (void)std::fprintf(stderr, "Archive damaged at byte %" PRIu64, a.damaged.offset);

@@ -64,7 +64,8 @@ bool refuses_a_stream(const command& c, char** args, int count) noexcept
 {
     constexpr int last_bit = 31;
     for (int i = 0; i < count; ++i) {
-        if (((c.files >> (i < last_bit ? i : last_bit)) & 1U) != 0 && std::strcmp(args[i], "-") == 0) {
+        if (((c.files >> (i < last_bit ? i : last_bit)) & 1U) != 0 &&
+            std::strcmp(args[i], "-") == 0) {
             txbhog::say("Standard input or output can't be an archive, a folder or a mission file; "
                         "write ./- for a file named -",
                         args[i]);
@@ -99,7 +100,7 @@ int main(int argc, char** argv)
             const int count = argc - 2;
             if (count == c.arguments || (c.more && count > c.arguments)) {
                 return refuses_a_stream(c, argv + 2, count) ? txbhog::status_usage
-                                                             : c.run(argv + 2, count);
+                                                            : c.run(argv + 2, count);
             }
             known = true;
             (void)std::fprintf(stderr, "txbhog %s takes %s%d %s; see the usage below\n", c.name,

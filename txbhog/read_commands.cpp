@@ -233,7 +233,9 @@ int take_out(char** args, bool decode) noexcept
     }
     int s = status_ok;
     if (!read_ok) {
-        say_cannot_read(from == a.file.stream ? "Can't read archive" : "Can't read the copy aside of archive", a.name, a.source.why);
+        say_cannot_read(from == a.file.stream ? "Can't read archive"
+                                              : "Can't read the copy aside of archive",
+                        a.name, a.source.why);
         s = status_io_failed;
     } else if (!written && why.what == txb_cli::replace_failure::unfinished) {
         say_output_unfinished(out_name, why.code);

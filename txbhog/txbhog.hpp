@@ -57,7 +57,8 @@ bool read_source_at(void* source, std::uint64_t offset, unsigned char* to,
                     std::size_t count) noexcept;
 // "<words> (<name>): <reason>", the reason the read's own, or that the
 // file ended early.
-void say_cannot_read(const char* words, const char* name, const txb_cli::read_failure& why) noexcept;
+void say_cannot_read(const char* words, const char* name,
+                     const txb_cli::read_failure& why) noexcept;
 
 // An archive opened for reading, and its index as far as it could be read.
 struct archive {

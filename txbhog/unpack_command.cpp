@@ -68,7 +68,8 @@ bool write_entry(archive& a, const hog_entry& e, const char* path) noexcept
     for (std::uint64_t done = 0; done < e.size && read_ok && written;) {
         const auto n = static_cast<std::size_t>(
             e.size - done < unpack_block_size ? e.size - done : unpack_block_size);
-        read_ok = txb_cli::read_at(a.file.stream, e.data_offset() + done, unpack_block, n, a.source.why);
+        read_ok =
+            txb_cli::read_at(a.file.stream, e.data_offset() + done, unpack_block, n, a.source.why);
         written = read_ok && std::fwrite(unpack_block, 1, n, out) == n;
         code = written || !read_ok ? code : txb_cli::last_error();
         done += n;

@@ -112,7 +112,7 @@ struct new_data {
     txb_cli::input_file in;
     std::FILE* spool = nullptr;
     std::FILE* raw = nullptr; // a text from a pipe, as it came, to be read twice
-    read_source source; // what `reader` reads through
+    read_source source;       // what `reader` reads through
     hog_reader reader;
     std::uint64_t size = 0;
     ~new_data()
