@@ -17,6 +17,40 @@
 
 namespace txb_cli {
 
+namespace {
+
+// Paths at least this long take the \\?\ form, which the system's length
+// limit (MAX_PATH, less room for a folder's 8.3 file) does not apply to.
+constexpr std::size_t long_path = MAX_PATH - 12;
+
+// `name`, a long path, as a full path in the \\?\ form (\\?\UNC\ for a
+// share), which the system takes as it is: so it is made full first, with
+// its . and .. resolved and its slashes turned. Null where it can't be;
+// `name` is freed either way.
+wchar_t* without_length_limit(wchar_t* name) noexcept
+{
+    const DWORD n = GetFullPathNameW(name, 0, nullptr, nullptr);
+    auto* full = n == 0 ? nullptr : static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * (n + 8)));
+    const DWORD got = full == nullptr ? 0 : GetFullPathNameW(name, n, full + 8, nullptr);
+    std::free(name);
+    if (got == 0 || got >= n) {
+        std::free(full);
+        return nullptr;
+    }
+    wchar_t* from = full + 8;
+    const bool share = from[0] == L'\\' && from[1] == L'\\';
+    const wchar_t* start = share ? L"\\\\?\\UNC" : L"\\\\?\\";
+    if (share) {
+        from += 1; // keeps one of the share's two backslashes
+    }
+    const std::size_t start_length = std::wcslen(start);
+    std::memmove(full, start, sizeof(wchar_t) * start_length);
+    std::memmove(full + start_length, from, sizeof(wchar_t) * (std::wcslen(from) + 1));
+    return full;
+}
+
+} // namespace
+
 // A UTF-8 name as a wide one, or null. The caller frees it.
 wchar_t* widen(const char* utf8) noexcept
 {
@@ -29,6 +63,10 @@ wchar_t* widen(const char* utf8) noexcept
         MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide, n) != n) {
         std::free(wide);
         return nullptr;
+    }
+    if (wide != nullptr && static_cast<std::size_t>(n) > long_path &&
+        std::wcsncmp(wide, L"\\\\?\\", 4) != 0 && std::wcsncmp(wide, L"\\\\.\\", 4) != 0) {
+        return without_length_limit(wide);
     }
     return wide;
 }
@@ -328,19 +366,25 @@ int last_error() noexcept
 
 const char* reason(int code) noexcept
 {
-    static char text[512];
-    const DWORD n =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                       static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
-    if (n == 0) {
+    // In the system's own words, in whatever language it speaks, as UTF-8
+    // like every other text the programs print.
+    static wchar_t wide[512];
+    static char text[4 * 512];
+    DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(code), 0, wide, sizeof wide / sizeof *wide, nullptr);
+    // One line, without the system's closing line break.
+    while (n > 0 && (wide[n - 1] == L'\r' || wide[n - 1] == L'\n' || wide[n - 1] == L' ')) {
+        --n;
+    }
+    const int bytes = n == 0 ? 0
+                             : WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(n), text,
+                                                   sizeof text - 1, nullptr, nullptr);
+    if (bytes <= 0) {
         (void)std::snprintf(text, sizeof text, "error %d", code);
         return text;
     }
-    // One line, without the system's closing line break.
-    for (DWORD i = n; i > 0 && (text[i - 1] == '\r' || text[i - 1] == '\n' || text[i - 1] == ' ');
-         --i) {
-        text[i - 1] = '\0';
-    }
+    text[bytes] = '\0';
     return text;
 }
 

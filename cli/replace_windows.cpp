@@ -14,6 +14,7 @@
 #include <cwchar>
 
 #include "replace.hpp"
+#include "replace_steps.hpp"
 #include "wide.hpp"
 
 namespace txb_cli {
@@ -30,7 +31,20 @@ struct replacement {
 
 namespace {
 
-// The full path of the file that `name` leads to, through any links.
+// The full path of `wide`, as GetFullPathNameW makes it, from malloc.
+wchar_t* full_path(const wchar_t* wide) noexcept
+{
+    const DWORD n = GetFullPathNameW(wide, 0, nullptr, nullptr);
+    auto* path = n == 0 ? nullptr : static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * (n + 1)));
+    if (path != nullptr && GetFullPathNameW(wide, n + 1, path, nullptr) == 0) {
+        std::free(path);
+        path = nullptr;
+    }
+    return path;
+}
+
+// The full path of the file that `name` leads to, through any links. Where
+// the system cannot say it (Wine, past MAX_PATH), the full path of the name.
 wchar_t* final_path(const char* name) noexcept
 {
     wchar_t* wide = widen(name);
@@ -39,8 +53,8 @@ wchar_t* final_path(const char* name) noexcept
     }
     const HANDLE h = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    std::free(wide);
     if (h == INVALID_HANDLE_VALUE) {
+        std::free(wide);
         return nullptr;
     }
     wchar_t* path = nullptr;
@@ -53,7 +67,12 @@ wchar_t* final_path(const char* name) noexcept
             path = nullptr;
         }
     }
+    const DWORD code = path == nullptr ? GetLastError() : 0;
     CloseHandle(h);
+    if (code == ERROR_MORE_DATA) {
+        path = full_path(wide);
+    }
+    std::free(wide);
     return path;
 }
 
@@ -201,43 +220,53 @@ bool publish_new(replacement* r, replace_error& why) noexcept
     return true;
 }
 
-// ReplaceFileW, with what its failures leave behind taken care of. A
-// scanner or an indexer that holds the file for a moment is waited for, a
-// few times. Where the old file may be gone already (the replacement could
-// not be moved, ERROR_UNABLE_TO_MOVE_REPLACEMENT and _2), the replacement
-// holds the only whole copy: it is moved into place by name, or else named
-// as the complete new file beside it that every later run reports, and is
-// never deleted.
-bool put_in_place(replacement* r, replace_error& why) noexcept
+// ReplaceFileW, with what its failures leave behind taken care of
+// (replace_steps.cpp): where the old file may be gone already, the new one
+// holds the only whole copy, and is never deleted.
+bool put_new_in_place(replacement* r, replace_error& why) noexcept
 {
-    for (unsigned attempt = 0;; ++attempt) {
-        if (ReplaceFileW(r->target, r->temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                         nullptr) != 0) {
-            return true;
-        }
-        const DWORD code = GetLastError();
-        if ((code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) && attempt < 5) {
-            Sleep(100);
-            continue;
-        }
-        if (code != ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
-            code != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-            return fail(why, replace_failure::write_failed);
-        }
-        if (MoveFileExW(r->temp, r->target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-            0) {
-            return true;
-        }
-        why = {replace_failure::unfinished, static_cast<int>(GetLastError())};
-        wchar_t* copy = joined(r->prefix, L"new");
-        if (copy != nullptr && MoveFileExW(r->temp, copy, MOVEFILE_WRITE_THROUGH) != 0) {
-            (void)SetFileAttributesW(copy, FILE_ATTRIBUTE_NORMAL);
-        }
-        std::free(copy);
+    const replace_calls calls{
+        [](void* c) noexcept {
+            auto* p = static_cast<replacement*>(c);
+            return ReplaceFileW(p->target, p->temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                nullptr, nullptr) != 0
+                       ? 0U
+                       : static_cast<std::uint32_t>(GetLastError());
+        },
+        [](void* c) noexcept {
+            auto* p = static_cast<replacement*>(c);
+            return MoveFileExW(p->temp, p->target,
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+                       ? 0U
+                       : static_cast<std::uint32_t>(GetLastError());
+        },
+        [](void* c) noexcept {
+            auto* p = static_cast<replacement*>(c);
+            wchar_t* copy = joined(p->prefix, L"new");
+            const bool moved =
+                copy != nullptr && MoveFileExW(p->temp, copy, MOVEFILE_WRITE_THROUGH) != 0;
+            if (moved) {
+                (void)SetFileAttributesW(copy, FILE_ATTRIBUTE_NORMAL);
+            }
+            std::free(copy);
+            return moved ? 0U : static_cast<std::uint32_t>(GetLastError());
+        },
+        [](void* /*c*/) noexcept { Sleep(100); },
+        r,
+    };
+    const place_result done = put_in_place(calls);
+    switch (done.how) {
+    case placed::replaced:
+    case placed::moved: return true;
+    case placed::kept_aside:
+        why = {replace_failure::unfinished, static_cast<int>(done.code)};
         std::free(r->temp);
         r->temp = nullptr; // the only whole copy: it stays
         return false;
+    case placed::failed: break;
     }
+    why = {replace_failure::write_failed, static_cast<int>(done.code)};
+    return false;
 }
 
 // A replacement of `name` begun, with nothing open yet; null, with the
@@ -381,8 +410,11 @@ bool commit_replacement(replacement* r, replace_error& why) noexcept
     bool ok = (SetEndOfFile(r->file) != 0 && FlushFileBuffers(r->file) != 0) ||
               fail(why, replace_failure::write_failed);
     // Another program may have put a file of its own in the old one's place,
-    // or changed it: then nothing is replaced.
-    if (ok && !r->creating && !look_up(r->name).unchanged(r->old)) {
+    // or changed it, or pointed a link elsewhere: then nothing is replaced.
+    char target[beside_room];
+    if (ok && !r->creating &&
+        (!look_up(r->name).unchanged(r->old) ||
+         !look_up(narrowed(r->target, target)).unchanged(r->old))) {
         why = {replace_failure::changed, 0};
         ok = false;
     }
@@ -393,7 +425,7 @@ bool commit_replacement(replacement* r, replace_error& why) noexcept
         ok = publish_new(r, why);
     } else if (ok) {
         const DWORD attributes = GetFileAttributesW(r->target);
-        ok = put_in_place(r, why);
+        ok = put_new_in_place(r, why);
         if (ok) {
             std::free(r->temp);
             r->temp = nullptr; // it is the file now

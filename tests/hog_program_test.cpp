@@ -884,6 +884,28 @@ TEST_F(LinuxHog, PutStreamsTheArchiveInConstantMemory)
 
 // ---- Whoever else touches the archive ---------------------------------------
 
+TEST_F(HogPrograms, AnArchiveDeepInFoldersPastTheOldPathLimitIsChangedAsAnyOther)
+{
+    // Past the 260 characters Windows once allowed a path.
+    const std::string folder =
+        std::string(100, 'm') + "/" + std::string(100, 'n') + "/" + std::string(100, 'o');
+    fs::create_directories(dir / folder);
+    const std::string name = folder + "/a.hog";
+    write_file(dir / name, sample);
+    write_file(dir / "new", "NEWLEVEL");
+    result r = run(txbhog(), {"put", name, "level01.rdl", "new"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / name), archive({{"BRIEFING.TXB", sample_txb},
+                                              {"level01.rdl", "NEWLEVEL"},
+                                              {"Help.Txt", "Press F1\r\n"}}));
+    r = run(txbhog(), {"extract", name, "level01.rdl", folder + "/out"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / folder / "out"), "NEWLEVEL");
+    r = run(txbhog(), {"unpack", name, folder + "/parts"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / folder / "parts" / "level01.rdl"), "NEWLEVEL");
+}
+
 TEST_F(HogPrograms, TwoWritersAtOnceLoseNoEdit)
 {
     // Each from a folder of its own, where what it prints is kept.
