@@ -203,8 +203,13 @@ bool remove_file(const char* name) noexcept;
 
 // A scratch file for reading and writing bytes, with no name, that goes
 // when it is closed: in the folder TMPDIR names (or the system's own for
-// temporary files), where std::tmpfile would take /tmp whatever it says.
-std::FILE* scratch_file() noexcept;
+// temporary files), where std::tmpfile would take /tmp whatever it says;
+// or, with `beside`, in the folder of the file it names.
+std::FILE* scratch_file(const char* beside = nullptr) noexcept;
+// The folder scratch files go to, without `beside`.
+const char* scratch_folder() noexcept;
+// Whether `code` (last_error()) says the disk or the user's quota is full.
+bool space_ran_out(int code) noexcept;
 
 // The files written into a folder, one after another, each closed with
 // finish_new_file, then all of them with the folder's names made to last

@@ -470,11 +470,31 @@ bool remove_file(const char* name) noexcept
     return unlink(name) == 0;
 }
 
-std::FILE* scratch_file() noexcept
+const char* scratch_folder() noexcept
 {
     const char* folder = std::getenv("TMPDIR");
-    if (folder == nullptr || *folder == '\0') {
-        folder = "/tmp";
+    return folder == nullptr || *folder == '\0' ? "/tmp" : folder;
+}
+
+bool space_ran_out(int code) noexcept
+{
+    return code == ENOSPC || code == EDQUOT;
+}
+
+std::FILE* scratch_file(const char* beside) noexcept
+{
+    char beside_folder[4096];
+    const char* folder = scratch_folder();
+    if (beside != nullptr) {
+        const char* slash = std::strrchr(beside, '/');
+        const auto n = slash == nullptr ? 0 : static_cast<std::size_t>(slash - beside);
+        if (n >= sizeof beside_folder) {
+            errno = ENAMETOOLONG;
+            return nullptr;
+        }
+        std::memcpy(beside_folder, beside, n);
+        beside_folder[n] = '\0';
+        folder = slash == nullptr ? "." : n == 0 ? "/" : beside_folder;
     }
     int fd = -1;
 #if defined(O_TMPFILE)

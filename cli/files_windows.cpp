@@ -659,13 +659,41 @@ bool names_keep_case() noexcept
     return false;
 }
 
-std::FILE* scratch_file() noexcept
+const char* scratch_folder() noexcept
 {
-    // In the user's folder for temporary files (TMP, TEMP), deleted when
-    // closed; the C library's tmpfile would take the drive's root.
+    static char shown[4 * (MAX_PATH + 1)];
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    if (n == 0 || n > MAX_PATH ||
+        WideCharToMultiByte(CP_UTF8, 0, folder, -1, shown, sizeof shown, nullptr, nullptr) <= 0) {
+        return "the folder for temporary files";
+    }
+    return shown;
+}
+
+bool space_ran_out(int code) noexcept
+{
+    return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
+}
+
+std::FILE* scratch_file(const char* beside) noexcept
+{
+    // In the user's folder for temporary files (TMP, TEMP), or beside a
+    // file, deleted when closed; the C library's tmpfile would take the
+    // drive's root.
     wchar_t folder[MAX_PATH + 1];
     wchar_t name[MAX_PATH + 1];
-    const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    DWORD n = 0;
+    if (beside == nullptr) {
+        n = GetTempPathW(MAX_PATH + 1, folder);
+    } else if (wchar_t* wide = widen(beside)) {
+        wchar_t* file = nullptr;
+        n = GetFullPathNameW(wide, MAX_PATH + 1, folder, &file);
+        std::free(wide);
+        if (n != 0 && n <= MAX_PATH && file != nullptr) {
+            *file = L'\0'; // the folder, its last backslash kept
+        }
+    }
     if (n == 0 || n > MAX_PATH || GetTempFileNameW(folder, L"txb", 0, name) == 0) {
         return nullptr;
     }

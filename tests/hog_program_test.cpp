@@ -1670,12 +1670,30 @@ TEST_F(LinuxHog, APipesCopyGoesWhereTmpdirSays)
         R"(printf NEWLEVEL | TMPDIR="$1" "$0" put a.hog level01.rdl /dev/stdin)";
     result r = run("sh", {"-c", put, txbhog(), (dir / "missing").string()}, dir);
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, "Can't make a temporary copy of file (/dev/stdin)" + why(ENOENT) + "\n");
+    EXPECT_EQ(r.err, "Can't make a temporary copy of file in " + (dir / "missing").string() +
+                         " (/dev/stdin)" + why(ENOENT) + "\n");
     EXPECT_EQ(read_file(dir / "a.hog"), sample);
     r = run("sh", {"-c", put, txbhog(), (dir / "scratch").string()}, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir / "a.hog"), changed);
     EXPECT_TRUE(fs::is_empty(dir / "scratch"));
+
+    // Where the folder for temporary files is too small, the copy moves
+    // beside the archive, with what it holds, and goes on there.
+    if (!private_mount(dir / "scratch", "tmpfs", "size=64k", 0)) {
+        GTEST_SKIP() << "needs root, to mount a small file system";
+    }
+    for (const char* command : {"put", "enbrief"}) {
+        make_sample();
+        const std::string big = R"(head -c 307200 /dev/zero | tr '\0' 'a' | TMPDIR="$1" "$0" )" +
+                                std::string(command) + " a.hog big.txt -";
+        r = run("sh", {"-c", big, txbhog(), (dir / "scratch").string()}, dir);
+        EXPECT_EQ(r.status, 0) << command << ": " << r.err;
+        const result l = run(txbhog(), {"list", "a.hog"}, dir);
+        EXPECT_NE(l.out.find("    307200  big.txt\n"), std::string::npos) << l.out;
+        EXPECT_TRUE(fs::is_empty(dir / "scratch"));
+    }
+    umount((dir / "scratch").c_str());
 }
 
 } // namespace

@@ -115,6 +115,8 @@ struct new_data {
     read_source source;       // what `reader` reads through
     hog_reader reader;
     std::uint64_t size = 0;
+    const char* archive_name = nullptr;
+    bool spooled_beside = false; // the scratch copies moved beside the archive
     ~new_data()
     {
         if (in.stream != nullptr) {
@@ -142,12 +144,53 @@ void say_too_large(const char* name) noexcept
 
 // Copies the rest of the input into the spool as it is, `input_block`
 // holding its first `first` bytes already (spool_text encodes).
+// Writes `n` bytes to a scratch copy that holds `held` bytes so far; where
+// the folder for temporary files runs out of room, the copies move beside
+// the archive, with what they hold, and go on there.
+bool spool_write(new_data& d, std::FILE*& spool, std::uint64_t held, const unsigned char* bytes,
+                 std::size_t n) noexcept
+{
+    if (std::fwrite(bytes, 1, n, spool) == n) {
+        return true;
+    }
+    const int code = txb_cli::last_error();
+    std::FILE* moved = d.spooled_beside || !txb_cli::space_ran_out(code)
+                           ? nullptr
+                           : txb_cli::scratch_file(d.archive_name);
+    if (moved == nullptr) {
+        return false;
+    }
+    (void)std::setvbuf(moved, nullptr, _IONBF, 0);
+    bool ok = true;
+    for (std::uint64_t at = 0; ok && at < held;) {
+        const auto k =
+            static_cast<std::size_t>(held - at < input_block_size ? held - at : input_block_size);
+        ok = txb_cli::read_at(spool, at, read_text, k) && std::fwrite(read_text, 1, k, moved) == k;
+        at += k;
+    }
+    (void)std::fclose(spool); // a scratch copy
+    spool = moved;
+    d.spooled_beside = true;
+    return ok && std::fseek(spool, 0, SEEK_END) == 0 && std::fwrite(bytes, 1, n, spool) == n;
+}
+
+// Says that a scratch copy of the input could not be made, and where.
+int say_spool_failed(const new_data& d, const char* name) noexcept
+{
+    const int code = txb_cli::last_error();
+    char words[4200];
+    (void)std::snprintf(words, sizeof words, "Can't make a temporary copy of file in %s%s",
+                        txb_cli::scratch_folder(),
+                        d.spooled_beside ? ", nor beside the archive" : "");
+    say_why(words, name, code);
+    return status_io_failed;
+}
+
 int spool_input(new_data& d, const char* name, std::size_t first) noexcept
 {
     d.spool = txb_cli::scratch_file();
     if (d.spool == nullptr) {
-        say_why("Can't make a temporary copy of file", name, txb_cli::last_error());
-        return status_io_failed;
+        return say_spool_failed(d, name);
     }
     (void)std::setvbuf(d.spool, nullptr, _IONBF, 0);
     for (std::size_t n = first; n != 0;
@@ -156,9 +199,8 @@ int spool_input(new_data& d, const char* name, std::size_t first) noexcept
             say_too_large(name);
             return status_cannot_open;
         }
-        if (std::fwrite(input_block, 1, n, d.spool) != n) {
-            say_why("Can't make a temporary copy of file", name, txb_cli::last_error());
-            return status_io_failed;
+        if (!spool_write(d, d.spool, d.size, input_block, n)) {
+            return say_spool_failed(d, name);
         }
         d.size += n;
     }
@@ -167,8 +209,7 @@ int spool_input(new_data& d, const char* name, std::size_t first) noexcept
         return status_io_failed;
     }
     if (std::fflush(d.spool) != 0) {
-        say_why("Can't make a temporary copy of file", name, txb_cli::last_error());
-        return status_io_failed;
+        return say_spool_failed(d, name);
     }
     d.source.file = d.spool;
     d.reader = {read_source_at, &d.source, d.size, nullptr};
@@ -238,10 +279,7 @@ void refuse_characters(const txb_text_reader& r, const char* name) noexcept
 // the second. `input_block` holds its first `first` bytes already.
 int spool_text(new_data& d, const char* name, std::size_t first) noexcept
 {
-    const auto copy_failed = [&] {
-        say_why("Can't make a temporary copy of file", name, txb_cli::last_error());
-        return status_io_failed;
-    };
+    const auto copy_failed = [&] { return say_spool_failed(d, name); };
     std::FILE* raw = d.in.stream;
     if (!d.in.regular) {
         raw = d.raw = txb_cli::scratch_file();
@@ -249,12 +287,15 @@ int spool_text(new_data& d, const char* name, std::size_t first) noexcept
             return copy_failed();
         }
         (void)std::setvbuf(raw, nullptr, _IONBF, 0);
+        std::uint64_t held = 0;
         for (std::size_t got = first; got != 0;
              got = std::fread(input_block, 1, input_block_size, d.in.stream)) {
-            if (std::fwrite(input_block, 1, got, raw) != got) {
+            if (!spool_write(d, d.raw, held, input_block, got)) {
                 return copy_failed();
             }
+            held += got;
         }
+        raw = d.raw;
         if (std::ferror(d.in.stream) != 0) {
             say_why("Can't read file", name, txb_cli::last_error());
             return status_io_failed;
@@ -275,7 +316,7 @@ int spool_text(new_data& d, const char* name, std::size_t first) noexcept
     if (std::ferror(raw) != 0 || std::fseek(raw, 0, SEEK_SET) != 0) {
         return read_failed();
     }
-    d.spool = txb_cli::scratch_file();
+    d.spool = txb_cli::scratch_file(d.spooled_beside ? d.archive_name : nullptr);
     if (d.spool == nullptr) {
         return copy_failed();
     }
@@ -288,7 +329,7 @@ int spool_text(new_data& d, const char* name, std::size_t first) noexcept
             say_too_large(name);
             return status_cannot_open;
         }
-        if (r.kinds == 0 && std::fwrite(encoded, 1, n, d.spool) != n) {
+        if (r.kinds == 0 && !spool_write(d, d.spool, d.size, encoded, n)) {
             return copy_failed();
         }
         d.size += n;
@@ -337,6 +378,7 @@ int refuse_text_as_txb(const char* entry, const char* name, std::span<const unsi
 int open_new_data(const char* archive_name, const char* entry, const char* name, bool encode,
                   new_data& d) noexcept
 {
+    d.archive_name = archive_name;
     d.in = std::strcmp(name, "-") == 0 ? txb_cli::open_standard_input() : txb_cli::open_input(name);
     if (d.in.stream == nullptr) {
         say_why("Can't open file", name, txb_cli::last_error());
