@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "files.hpp"
 #include "journal.hpp"
@@ -79,6 +80,59 @@ template <class Char> constexpr bool is_temporary_tail(const Char* tail) noexcep
         }
     }
     return n > 0;
+}
+
+// The longest name a folder's entry may have, in the system's characters
+// (bytes, or UTF-16 units on Windows).
+constexpr std::size_t longest_file_name = 255;
+
+// The name every temporary file beside `base`, a file's name, starts with:
+// ".BASE.txbhog-", where BASE is the whole name or, where that would leave
+// too little room for what follows (23 characters), its start and "~" and a
+// hash of the whole (FNV-1a over its characters), so that two names cut
+// alike stay apart. Into `to` (`room` characters with the NUL); its length,
+// or 0 where it does not fit.
+template <class Char>
+constexpr std::size_t temporary_prefix(const Char* base, Char* to, std::size_t room) noexcept
+{
+    constexpr std::size_t longest_base = longest_file_name - 32;
+    constexpr std::size_t hash_digits = 16;
+    constexpr const char* tail = ".txbhog-";
+    std::size_t length = 0;
+    while (base[length] != 0) {
+        ++length;
+    }
+    const bool cut = length > longest_base;
+    const std::size_t kept = cut ? longest_base - hash_digits - 1 : length;
+    std::size_t n = 0;
+    const auto put = [&](Char c) {
+        if (n + 1 < room) {
+            to[n] = c;
+        }
+        ++n;
+    };
+    put('.');
+    for (std::size_t i = 0; i < kept; ++i) {
+        put(base[i]);
+    }
+    if (cut) {
+        std::uint64_t hash = 0xcbf29ce484222325U;
+        for (std::size_t i = 0; i < length; ++i) {
+            hash = (hash ^ static_cast<std::make_unsigned_t<Char>>(base[i])) * 0x100000001b3U;
+        }
+        put('~');
+        for (std::size_t d = hash_digits; d > 0; --d) {
+            put(static_cast<Char>("0123456789abcdef"[(hash >> (4 * (d - 1))) & 0xFU]));
+        }
+    }
+    for (const char* t = tail; *t != 0; ++t) {
+        put(static_cast<Char>(*t));
+    }
+    if (n >= room) {
+        return 0;
+    }
+    to[n] = 0;
+    return n;
 }
 
 // What a replacement says it did on the way, for the program to tell.

@@ -108,23 +108,10 @@ bool place_parts(replacement& r, const char* target) noexcept
     } else if (slash != nullptr) {
         *slash = '\0';
     }
-    // Room for ".", ".txbhog-" and what follows. A longer name is cut, and
-    // ends in a hash of the whole, so that two names cut alike stay apart.
-    constexpr std::size_t longest_base = NAME_MAX - 32;
-    const std::size_t length = std::strlen(base);
-    int n = 0;
-    if (length <= longest_base) {
-        n = std::snprintf(r.prefix, path_room, "%s/.%s.txbhog-", r.folder, base);
-    } else {
-        std::uint64_t hash = 0xcbf29ce484222325U; // FNV-1a
-        for (std::size_t i = 0; i < length; ++i) {
-            hash = (hash ^ static_cast<unsigned char>(base[i])) * 0x100000001b3U;
-        }
-        n = std::snprintf(r.prefix, path_room, "%s/.%.*s~%016llx.txbhog-", r.folder,
-                          static_cast<int>(longest_base - 17), base,
-                          static_cast<unsigned long long>(hash));
-    }
-    return n > 0 && static_cast<std::size_t>(n) < path_room - 32;
+    static_assert(NAME_MAX >= longest_file_name);
+    const int n = std::snprintf(r.prefix, path_room, "%s/", r.folder);
+    return n > 0 && static_cast<std::size_t>(n) < path_room &&
+           temporary_prefix(base, r.prefix + n, path_room - 32 - static_cast<std::size_t>(n)) != 0;
 }
 
 // The same for a name that leads to nothing yet: its folder, links

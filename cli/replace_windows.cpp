@@ -81,11 +81,14 @@ wchar_t* prefix_of(const wchar_t* target) noexcept
 {
     const wchar_t* slash = std::wcsrchr(target, L'\\');
     const std::size_t folder = slash == nullptr ? 0 : static_cast<std::size_t>(slash - target) + 1;
-    const std::size_t room = std::wcslen(target) + 16;
+    const std::size_t room = std::wcslen(target) + 64;
     auto* p = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * room));
     if (p != nullptr) {
-        (void)std::swprintf(p, room, L"%.*ls.%ls.txbhog-", static_cast<int>(folder), target,
-                            target + folder);
+        std::wmemcpy(p, target, folder);
+        if (temporary_prefix(target + folder, p + folder, room - folder) == 0) {
+            std::free(p);
+            p = nullptr;
+        }
     }
     return p;
 }

@@ -2,9 +2,11 @@
 // system calls played by a table, as neither Wine nor Linux produce them.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "replace.hpp"
 #include "replace_steps.hpp"
 
 namespace {
@@ -124,5 +126,30 @@ INSTANTIATE_TEST_SUITE_P(
                   win32::sharing_violation,
                   "RMK"}),
     [](const testing::TestParamInfo<step_case>& row) { return std::string(row.param.name); });
+
+// The temporary names beside a file: its own name where that leaves room,
+// else its start and a hash of the whole, and never a name too long.
+TEST(TemporaryPrefix, KeepsTheNameOrCutsItApartFromEveryOther)
+{
+    char to[512];
+    EXPECT_EQ(txb_cli::temporary_prefix("mission.hog", to, sizeof to), 20U);
+    EXPECT_STREQ(to, ".mission.hog.txbhog-");
+    const std::string longest(txb_cli::longest_file_name - 32, 'x');
+    ASSERT_NE(txb_cli::temporary_prefix(longest.c_str(), to, sizeof to), 0U);
+    EXPECT_EQ(std::string(to), "." + longest + ".txbhog-");
+    std::set<std::string> seen;
+    for (const char* end : {"1.hog", "2.hog", "\xC3\xA9.hog"}) {
+        const std::string name = std::string(240, 'x') + end;
+        const std::size_t n = txb_cli::temporary_prefix(name.c_str(), to, sizeof to);
+        EXPECT_LE(n + 20, txb_cli::longest_file_name) << "no room left for a process number";
+        EXPECT_TRUE(std::string(to).starts_with(".xxxx")) << to;
+        seen.insert(to);
+    }
+    EXPECT_EQ(seen.size(), 3U) << "two names cut alike share their temporary files";
+    const std::u16string wide(300, u'w');
+    char16_t wide_to[512];
+    EXPECT_NE(txb_cli::temporary_prefix(wide.c_str(), wide_to, 512), 0U);
+    EXPECT_EQ(txb_cli::temporary_prefix("mission.hog", to, 20), 0U) << "no room for the NUL";
+}
 
 } // namespace
