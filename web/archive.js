@@ -11,21 +11,7 @@
 (function (scope) {
   'use strict';
 
-  // hog_status, in the order of its enumerators in <txb/hog.hpp>.
-  const STATUSES = [
-    'ok',
-    'not_hog',
-    'movie_library',
-    'hog2',
-    'header_cut_short',
-    'size_past_end',
-    'name_without_nul',
-    'bad_name',
-    'read_failed',
-    'write_failed',
-  ];
-  // hog_name_check, likewise.
-  const NAME_CHECKS = ['ok', 'empty', 'too_long', 'bad_character'];
+  const { txbEnums } = typeof module === 'object' && module.exports ? require('./enums.js') : scope;
 
   const nameOf = (field) => {
     const end = field.indexOf(0);
@@ -33,6 +19,7 @@
   };
 
   function txbArchives(wasm) {
+    const { statuses: STATUSES, nameChecks: NAME_CHECKS, npos: NPOS } = txbEnums(wasm);
     const NAME_FIELD = wasm._hog_page_name_field_size() >>> 0;
     // Runs `body` with `arrays` copied into the module's memory, and frees
     // them after; `body` gets their addresses, or null without memory.
@@ -122,6 +109,9 @@
             return null;
           }
           const size = wasm._hog_page_write(list[0], entries.length, 0, 0) >>> 0;
+          if (size === NPOS) {
+            return null; // no memory for the list of entries
+          }
           return withCopies([new Uint8Array(size)], (out) => {
             if (out === null || wasm._hog_page_write(list[0], entries.length, out[0], size) >>> 0 !== size) {
               return null;

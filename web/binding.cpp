@@ -13,7 +13,99 @@
 #include <txb/hog.hpp>
 #include <txb/txb.hpp>
 
+namespace {
+
+// The names the page knows each enumerator by. A switch over each enum
+// with no default, so that an enumerator added without a name here fails
+// to build (-Wswitch, with -Werror); a number past the last has none.
+const char* name_of(hog_status s) noexcept
+{
+    switch (s) {
+    case hog_status::ok: return "ok";
+    case hog_status::not_hog: return "not_hog";
+    case hog_status::movie_library: return "movie_library";
+    case hog_status::hog2: return "hog2";
+    case hog_status::header_cut_short: return "header_cut_short";
+    case hog_status::size_past_end: return "size_past_end";
+    case hog_status::name_without_nul: return "name_without_nul";
+    case hog_status::bad_name: return "bad_name";
+    case hog_status::read_failed: return "read_failed";
+    case hog_status::write_failed: return "write_failed";
+    }
+    return nullptr;
+}
+
+const char* name_of(hog_name_check c) noexcept
+{
+    switch (c) {
+    case hog_name_check::ok: return "ok";
+    case hog_name_check::empty: return "empty";
+    case hog_name_check::too_long: return "too_long";
+    case hog_name_check::bad_character: return "bad_character";
+    }
+    return nullptr;
+}
+
+const char* name_of(txb_form f) noexcept
+{
+    switch (f) {
+    case txb_form::empty: return "empty";
+    case txb_form::txb: return "txb";
+    case txb_form::text: return "text";
+    case txb_form::binary: return "binary";
+    }
+    return nullptr;
+}
+
+const char* name_of(txb_text_encoding e) noexcept
+{
+    switch (e) {
+    case txb_text_encoding::latin1: return "latin-1";
+    case txb_text_encoding::utf8: return "utf-8";
+    case txb_text_encoding::utf8_bom: return "utf-8-bom";
+    case txb_text_encoding::utf16le: return "utf-16le";
+    case txb_text_encoding::utf16be: return "utf-16be";
+    }
+    return nullptr;
+}
+
+// How txb_page_what_holds packs a txb_holds into a number.
+constexpr int form_mask = 3;
+constexpr int by_content_bit = 4;
+constexpr int encoding_shift = 3;
+static_assert(static_cast<int>(txb_form::binary) <= form_mask);
+static_assert(by_content_bit > form_mask && (1 << encoding_shift) > by_content_bit);
+
+} // namespace
+
 extern "C" {
+
+// The name of enumerator `value` of enum `which`: 0 hog_status, 1
+// hog_name_check, 2 txb_form, 3 txb_text_encoding; null past the last, so
+// that web/enums.js reads each list whole.
+EMSCRIPTEN_KEEPALIVE const char* txb_page_enum_name(int which, int value) noexcept
+{
+    switch (which) {
+    case 0: return name_of(static_cast<hog_status>(value));
+    case 1: return name_of(static_cast<hog_name_check>(value));
+    case 2: return name_of(static_cast<txb_form>(value));
+    case 3: return name_of(static_cast<txb_text_encoding>(value));
+    default: return nullptr;
+    }
+}
+
+// What the functions below return for "no such size" (out of memory, say).
+EMSCRIPTEN_KEEPALIVE std::size_t txb_page_npos() noexcept
+{
+    return txb_npos;
+}
+
+// The packing of txb_page_what_holds: 0 the mask of the form, 1 the bit of
+// by_content, 2 the shift of the encoding.
+EMSCRIPTEN_KEEPALIVE int txb_page_holds_packing(int part) noexcept
+{
+    return part == 0 ? form_mask : part == 1 ? by_content_bit : encoding_shift;
+}
 
 EMSCRIPTEN_KEEPALIVE std::size_t txb_page_to_text_capacity(std::size_t txb_size) noexcept
 {
@@ -120,13 +212,14 @@ EMSCRIPTEN_KEEPALIVE int hog_page_name_counts(const unsigned char* fields, std::
 }
 
 // What `size` bytes, the first of a file (all of it when `whole`), hold:
-// txb_form as a number, plus 4 when the content overrules the name, plus 8
-// times txb_text_encoding. `named_txb`: the name ends in .txb or .ctb.
+// txb_form as a number, plus 4 when the content overrules the name, plus
+// txb_text_encoding shifted by 3 (txb_page_holds_packing says so to JS). `named_txb`: the name ends in .txb or .ctb.
 EMSCRIPTEN_KEEPALIVE int txb_page_what_holds(const unsigned char* bytes, std::size_t size,
                                              int whole, int named_txb) noexcept
 {
     const txb_holds h = txb_what_holds({bytes, size}, whole != 0, named_txb != 0);
-    return static_cast<int>(h.form) + (h.by_content ? 4 : 0) + 8 * static_cast<int>(h.encoding);
+    return static_cast<int>(h.form) + (h.by_content ? by_content_bit : 0) +
+           (static_cast<int>(h.encoding) << encoding_shift);
 }
 
 EMSCRIPTEN_KEEPALIVE std::size_t txb_page_holds_sample() noexcept

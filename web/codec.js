@@ -10,6 +10,8 @@
 (function (scope) {
   'use strict';
 
+  const { txbEnums } = typeof module === 'object' && module.exports ? require('./enums.js') : scope;
+
   function txbCodec(wasm) {
     // Converts `input` (a Uint8Array) in the module's memory.
     function convert(run, capacityOf, input) {
@@ -22,7 +24,7 @@
       if (from !== 0 && to !== 0) {
         wasm.HEAPU8.set(input, from);
         const written = run(from, input.length, to, capacity) >>> 0;
-        if (written <= capacity) {
+        if (written !== NPOS && written <= capacity) {
           output = wasm.HEAPU8.slice(to, to + written);
         }
       }
@@ -30,8 +32,7 @@
       wasm._free(to);
       return output;
     }
-    const FORMS = ['empty', 'txb', 'text', 'binary']; // txb_form, in order
-    const ENCODINGS = ['latin-1', 'utf-8', 'utf-8-bom', 'utf-16le', 'utf-16be']; // txb_text_encoding
+    const { forms: FORMS, encodings: ENCODINGS, packing, npos: NPOS } = txbEnums(wasm);
     const SAMPLE = wasm._txb_page_holds_sample() >>> 0;
 
     // What `bytes` hold by the library's rule: { form, byContent, encoding }
@@ -45,8 +46,12 @@
       wasm.HEAPU8.set(sample, from);
       const packed = wasm._txb_page_what_holds(from, sample.length, sample.length === bytes.length ? 1 : 0, namedTxb ? 1 : 0);
       wasm._free(from);
-      const form = FORMS[packed & 3];
-      return { form, byContent: (packed & 4) !== 0, ...(form === 'text' ? { encoding: ENCODINGS[packed >> 3] } : {}) };
+      const form = FORMS[packed & packing.formMask];
+      return {
+        form,
+        byContent: (packed & packing.byContentBit) !== 0,
+        ...(form === 'text' ? { encoding: ENCODINGS[packed >> packing.encodingShift] } : {}),
+      };
     }
 
     // A text file's bytes as the programs read them: its encoding, and the
@@ -60,7 +65,7 @@
         wasm.HEAPU8.set(bytes, from);
         const encoding = wasm._txb_page_text_encoding(from, bytes.length);
         const n = wasm._txb_page_read_text(from, bytes.length, encoding, to) >>> 0;
-        read = { encoding: ENCODINGS[encoding], bytes: n <= bytes.length ? wasm.HEAPU8.slice(to, to + n) : null };
+        read = { encoding: ENCODINGS[encoding], bytes: n !== NPOS ? wasm.HEAPU8.slice(to, to + n) : null };
       }
       wasm._free(from);
       wasm._free(to);

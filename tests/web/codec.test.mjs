@@ -90,3 +90,32 @@ test("a large input, beyond the module's first memory, converts whole", () => {
   assert.ok(sameBytes(txb, referenceToTxb(text)), 'to TXB');
   assert.ok(sameBytes(codec.toText(txb), referenceToText(txb)), 'to text');
 });
+
+test('the names of every enumerator, and the packing of what a file holds, come from the libraries', async () => {
+  const { txbEnums } = require('../../web/enums.js');
+  const enums = txbEnums(await createTxbModule());
+  // In the order of the enumerators in <txb/hog.hpp> and <txb/txb.hpp>;
+  // the page's words for a status or a check are looked up by these.
+  assert.deepEqual(enums.statuses, [
+    'ok',
+    'not_hog',
+    'movie_library',
+    'hog2',
+    'header_cut_short',
+    'size_past_end',
+    'name_without_nul',
+    'bad_name',
+    'read_failed',
+    'write_failed',
+  ]);
+  assert.deepEqual(enums.nameChecks, ['ok', 'empty', 'too_long', 'bad_character']);
+  assert.deepEqual(enums.forms, ['empty', 'txb', 'text', 'binary']);
+  assert.deepEqual(enums.encodings, ['latin-1', 'utf-8', 'utf-8-bom', 'utf-16le', 'utf-16be']);
+  assert.equal(enums.npos, 2 ** 32 - 1);
+  // Every form and encoding comes back through the packing as itself.
+  const utf16 = Buffer.from('\ufeffBriefing\r\n', 'utf16le');
+  assert.deepEqual(codec.holds(Buffer.from(''), false), { form: 'empty', byContent: false });
+  assert.deepEqual(codec.holds(Buffer.from([0, 1, 2, 0xff]), false), { form: 'binary', byContent: false });
+  assert.deepEqual(codec.holds(utf16, true), { form: 'text', byContent: true, encoding: 'utf-16le' });
+  assert.equal(codec.holds(Buffer.from('h\u00e9\r\n'), false).encoding, 'utf-8');
+});
