@@ -240,11 +240,13 @@
     }
   }
 
-  // A file chosen through one of the page's hidden file inputs.
+  // A file chosen through one of the page's hidden file inputs; null once
+  // the picker is closed without one.
   function chooseFile(input) {
     return new Promise((done) => {
       input.value = '';
       input.onchange = () => done(input.files[0] ?? null);
+      input.oncancel = () => done(null);
       input.click();
     });
   }
@@ -381,11 +383,11 @@
     };
   }
 
-  entryList.addEventListener('change', () => choose(entryList.selectedIndex));
-  $('extract').addEventListener('click', extract);
-  $('replace').addEventListener('click', replace);
-  $('remove').addEventListener('click', remove);
-  $('add').addEventListener('click', add);
+  entryList.addEventListener('change', ui.run('choosing an entry', () => choose(entryList.selectedIndex)));
+  $('extract').addEventListener('click', ui.run('extracting the entry', extract));
+  $('replace').addEventListener('click', ui.run('replacing the entry', replace));
+  $('remove').addEventListener('click', ui.run('removing the entry', remove));
+  $('add').addEventListener('click', ui.run('adding a file', add));
   editor.onSettle(markCurrent);
 
   scope.txbArchiveView = {

@@ -471,24 +471,26 @@
       await open(chosen.file, chosen.place);
     }
   }
-  openInput.addEventListener('click', pick);
-  document.querySelector('label[for="open"]').addEventListener('click', pick);
-  openInput.addEventListener('change', () => {
-    const file = openInput.files[0];
-    // So that choosing the same file again opens it again.
-    openInput.value = '';
-    if (file) {
-      open(file);
-    }
-  });
-  $('save-txb').addEventListener('click', () => save('txb'));
-  $('save-text').addEventListener('click', () => save('text'));
-  $('save-archive').addEventListener('click', saveArchive);
+  openInput.addEventListener('click', ui.run('choosing a file to open', pick));
+  document.querySelector('label[for="open"]').addEventListener('click', ui.run('choosing a file to open', pick));
+  openInput.addEventListener(
+    'change',
+    ui.run('opening the file', () => {
+      const file = openInput.files[0];
+      // So that choosing the same file again opens it again.
+      openInput.value = '';
+      return file ? open(file) : undefined;
+    })
+  );
+  $('save-txb').addEventListener('click', ui.run('saving as TXB', () => save('txb')));
+  $('save-text').addEventListener('click', ui.run('saving as text', () => save('text')));
+  $('save-archive').addEventListener('click', ui.run('saving the archive', saveArchive));
 
+  const saveKey = ui.run('saving', saveAsCame);
   document.addEventListener('keydown', (event) => {
     if ((event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 's') {
       event.preventDefault();
-      saveAsCame();
+      saveKey();
     }
   });
 
@@ -514,6 +516,10 @@
       event.dataTransfer.dropEffect = 'copy';
     }
   });
+  const dropped = ui.run('opening the file dropped', async (transfer) => {
+    const all = await files.dropped(transfer);
+    await open(all[0].file, all[0].place, all.length - 1);
+  });
   document.addEventListener('drop', (event) => {
     dragDepth = 0;
     document.body.classList.remove('dragging');
@@ -521,7 +527,7 @@
       return;
     }
     event.preventDefault();
-    files.dropped(event.dataTransfer).then((all) => open(all[0].file, all[0].place, all.length - 1));
+    dropped(event.dataTransfer);
   });
 
   showState();

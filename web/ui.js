@@ -46,7 +46,8 @@
   }
 
   // Asks `question` in the alert box and resolves with the `value` of the
-  // answer chosen from `answers` ({ label, value }).
+  // answer chosen from `answers` ({ label, value }). The focus stays where
+  // it was: keys meant for the text go on into it, and never answer.
   function ask(question, answers) {
     return new Promise((done) => {
       tell(
@@ -60,11 +61,26 @@
           },
         }))
       );
-      alertBox.querySelector('button')?.focus();
     });
   }
 
+  // `action` as an event's handler: what it throws, or the promise it
+  // returns rejects with, is said in the alert box with what the page was
+  // `doing`, never lost to the console.
+  function run(doing, action) {
+    const said = (error) => tell(alertBox, [`Something went wrong while ${doing}: ${error?.message ?? error}`]);
+    return (...args) => {
+      try {
+        return Promise.resolve(action(...args)).catch(said);
+      } catch (error) {
+        said(error);
+        return Promise.resolve();
+      }
+    };
+  }
+
   scope.txbUi = {
+    run,
     $,
     alertBox,
     statusBox,

@@ -450,6 +450,23 @@ test('of several files dropped, the first is opened and the others named as not'
   await context.close();
 });
 
+test('an error no one foresaw is said with what the page was doing, not lost to the console', async () => {
+  const { context, page } = await freshPage();
+  await page.evaluate(() => {
+    globalThis.txbFiles.dropped = async () => {
+      throw new TypeError('no files here');
+    };
+  });
+  const transfer = await page.evaluateHandle(() => {
+    const t = new DataTransfer();
+    t.items.add(new File(['First'], 'first.txt'));
+    return t;
+  });
+  await page.dispatchEvent('main', 'drop', { dataTransfer: transfer });
+  await page.getByRole('alert').filter({ hasText: 'Something went wrong while opening the file dropped: no files here' }).waitFor();
+  await context.close();
+});
+
 // ---- Layout, and the page's limits --------------------------------------------------------
 
 describe('in every state, light and dark, axe-core finds nothing and nothing runs off a 360 px screen', () => {

@@ -246,6 +246,13 @@ describe('a file opened with its handle', () => {
       await page.evaluate(() => (files.saveAs = 'elsewhere.txb'));
       await page.keyboard.press('Control+s');
       await alertSays(page, question);
+      if (answer === 'Cancel') {
+        // Typing goes on into the text, and answers nothing.
+        await page.keyboard.type(' and on');
+        await alertSays(page, question);
+        same(await fileBytes(page, 'BRIEFING.TXB'), other, 'not overwritten by a keystroke');
+        assert.match(await page.locator('#text').inputValue(), / and on$/);
+      }
       await page.getByRole('alert').getByRole('button', { name: answer }).click();
       if (answer === 'Cancel') {
         await status(page, 'Not saved');
