@@ -102,7 +102,7 @@
       recovery.keepNow();
     }
   });
-  recovery.onUnavailable((reason) => ui.status([reason]));
+  recovery.onUnavailable((reason) => ui.status([ui.sentence(reason)]));
 
   // "14:03 today", "14:03 yesterday", "14:03 on 21 December".
   function when(time) {
@@ -128,6 +128,7 @@
     const lines = [
       `Unsaved work on ${name} from ${when(copy.savedAt)} was kept after the page closed.` +
         (copy.offered ? ' It was last offered for download: if that download arrived, you can discard this copy.' : ''),
+      ...(copy.mayBeLive ? ['It may be the work of a tab of the page that is still open, which could not say so.'] : []),
       'The copy is kept on this computer, in this browser only.',
     ];
     box.hidden = false;
@@ -343,7 +344,10 @@
     if (done.cancelled) {
       ui.status(['Not saved: no file was chosen.']);
     } else if (done.failed) {
-      ui.fail(`${name} was not saved: ${done.failed}. Your work is still here, unsaved, and a recovery copy is kept.`, [
+      recovery.keepSoon(copyNow);
+      await recovery.keepNow();
+      const copy = recovery.kept() ? ', and a recovery copy is kept' : '';
+      ui.fail(`${name} was not saved: ${ui.sentence(done.failed)} Your work is still here, unsaved${copy}.`, [
         { label: 'Save as…', run: () => (ui.clearAlert(), deliver(bytes, { name, place: null, kind, then })) },
         { label: 'Download', run: () => (ui.clearAlert(), offer()) },
       ]);
@@ -353,10 +357,11 @@
     }
   }
 
-  // The copy after a save: gone once the work is on the disk; kept, and
-  // marked so, where a download was only offered.
+  // The copy after a save: gone once the work is on the disk, unless more
+  // was typed meanwhile; kept, and marked so, where a download was only
+  // offered.
   function keepAfterSave(place) {
-    if (place !== null) {
+    if (place !== null && copyNow() === null) {
       recovery.forget();
     } else {
       recovery.keepSoon(copyNow);
@@ -464,7 +469,7 @@
     try {
       chosen = await files.pickToOpen();
     } catch (error) {
-      ui.fail(`The file could not be opened: ${error?.message || error}.`);
+      ui.fail(ui.sentence(`The file could not be opened: ${error?.message || error}`));
       return;
     }
     if (chosen) {

@@ -2,15 +2,19 @@
 // a crash, a power cut or a closed lid loses no edit. Each tab of the page
 // keeps one copy of its own, under a name it holds a lock on for as long as
 // it is open; a copy whose tab is gone is offered to the next page that
-// opens. The copy is written after a short pause in typing and when the
-// page is hidden, never on each key, and removed once the work is saved or
-// discarded. It stays on this computer, in this browser.
+// opens. The copy is written after a short pause in typing, and at the
+// latest a few seconds after the first change not in it however long the
+// typing goes on, and when the page is hidden, never on each key; it is
+// removed once the work is saved or discarded. It stays on this computer,
+// in this browser.
 (function (scope) {
   'use strict';
 
   const DB = 'txb-recovery';
   const STORE = 'copies';
   const PAUSE = 700;
+  // The longest a change waits for its copy, typing or not.
+  const LONGEST_WAIT = 2500;
   // Archives larger than this get no copy.
   const LARGEST = 16 << 20;
 
@@ -18,15 +22,25 @@
   // restarted tab finds the copy it left as one left by a closed tab.
   const tab = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
   const lockName = (id) => `txb-recovery-${id}`;
-  if (scope.navigator?.locks) {
-    scope.navigator.locks.request(lockName(tab), () => new Promise(() => {})).catch(() => {});
-  }
-
   let database = null;
-  let broken = null; // why no copy can be kept, once that is known
   let timer = 0;
   let pending = null; // () => the copy to write, or null to remove it
+  let since = 0; // when the first change not yet in the copy came
+  let kept = false; // the last write of a copy worked, and it is there
+  // The tab could not take its lock: other tabs may take its copy for a
+  // closed tab's, and the copy says so.
+  let unlocked = !scope.navigator?.locks;
   const listeners = [];
+  const tell = (reason) => listeners.forEach((listener) => listener(reason));
+  if (scope.navigator?.locks) {
+    scope.navigator.locks.request(lockName(tab), () => new Promise(() => {})).catch((error) => {
+      unlocked = true;
+      tell(
+        `This tab could not take its lock (${error?.message || error?.name || 'no locks'}), so another tab of the page ` +
+          'may offer its recovery copy as left by a closed tab.'
+      );
+    });
+  }
 
   function open() {
     database ??= new Promise((done, fail) => {
@@ -50,11 +64,12 @@
     });
   }
 
-  function giveUp(reason) {
-    if (broken === null) {
-      broken = reason;
-      listeners.forEach((listener) => listener(reason));
-    }
+  // No copy could be written: an older one is not left to pass for the
+  // work, and the reason is said, each time.
+  async function failed(reason) {
+    kept = false;
+    await inStore('readwrite', (store) => store.delete(tab)).catch(() => {});
+    tell(reason);
   }
 
   // Writes the copy `make()` gives now (null: there is nothing to keep).
@@ -62,15 +77,15 @@
     const copy = make();
     try {
       if (copy === null) {
+        kept = false;
         await inStore('readwrite', (store) => store.delete(tab));
         return;
       }
       if (copy.size > LARGEST) {
-        await inStore('readwrite', (store) => store.delete(tab));
-        giveUp(`No recovery copy is kept of ${copy.name}: the page keeps copies of archives up to 16 MiB.`);
+        await failed(`No recovery copy is kept of ${copy.name ?? 'the new text'}: the page keeps copies of archives up to 16 MiB.`);
         return;
       }
-      const record = { ...copy, id: tab, savedAt: Date.now() };
+      const record = { ...copy, id: tab, savedAt: Date.now(), mayBeLive: unlocked };
       try {
         await inStore('readwrite', (store) => store.put(record));
       } catch (error) {
@@ -80,19 +95,23 @@
         }
         await inStore('readwrite', (store) => store.put({ ...record, place: null }));
       }
+      kept = true;
     } catch (error) {
-      giveUp(
-        `No recovery copy of unsaved work can be kept in this browser (${error?.message || error?.name || 'storage is unavailable'}). ` +
-          'Save often.'
+      await failed(
+        `No recovery copy of unsaved work could be kept in this browser (${error?.message || error?.name || 'storage is unavailable'}); ` +
+          'save often'
       );
     }
   }
 
-  // Keeps the copy that `make()` gives once typing pauses.
+  // Keeps the copy that `make()` gives once typing pauses, or once the
+  // first change not in the copy has waited LONGEST_WAIT.
   function keepSoon(make) {
+    const now = Date.now();
     pending = make;
+    since ||= now;
     clearTimeout(timer);
-    timer = setTimeout(keepNow, PAUSE);
+    timer = setTimeout(keepNow, Math.max(0, Math.min(PAUSE, since + LONGEST_WAIT - now)));
   }
 
   // Writes the pending copy at once; resolves once it is written.
@@ -100,6 +119,7 @@
     clearTimeout(timer);
     const make = pending;
     pending = null;
+    since = 0;
     return make ? write(make) : Promise.resolve();
   }
 
@@ -107,6 +127,7 @@
   function forget() {
     clearTimeout(timer);
     pending = null;
+    since = 0;
     return write(() => null);
   }
 
@@ -117,7 +138,7 @@
       const held = scope.navigator?.locks ? new Set(((await scope.navigator.locks.query()).held ?? []).map((l) => l.name)) : null;
       return all.filter((c) => c.id !== tab && (held === null || !held.has(lockName(c.id)))).sort((a, b) => b.savedAt - a.savedAt);
     } catch (error) {
-      giveUp(`No recovery copy of unsaved work can be kept in this browser (${error?.message || 'storage is unavailable'}). Save often.`);
+      tell(`No recovery copy of unsaved work can be kept in this browser (${error?.message || 'storage is unavailable'}); save often`);
       return [];
     }
   }
@@ -131,8 +152,10 @@
     forget,
     left,
     drop,
-    // `listener(reason)` hears once that no copy can be kept.
+    // `listener(reason)` hears each time a copy could not be kept.
     onUnavailable: (listener) => listeners.push(listener),
+    // Whether the copy of the work as it was last written is there.
+    kept: () => kept,
     largest: LARGEST,
   };
 })(globalThis);

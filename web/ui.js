@@ -79,8 +79,12 @@
     };
   }
 
+  // `text` as a sentence: one full stop at its end, whatever it ended in.
+  const sentence = (text) => `${String(text).replace(/[.\s]+$/, '')}.`;
+
   scope.txbUi = {
     run,
+    sentence,
     $,
     alertBox,
     statusBox,

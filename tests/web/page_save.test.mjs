@@ -383,6 +383,45 @@ describe('unsaved work', () => {
     await context.close();
   });
 
+  test('is copied while typing goes on, and a copy that could not be kept is said each time and never claimed', async () => {
+    const { context, page } = await pageIn();
+    await putFile(page, 'BRIEFING.TXB', briefing);
+    await openPicked(page, 'BRIEFING.TXB');
+    // A key every 300 ms, never pausing long enough for the pause's copy:
+    // the copy comes all the same, before the typing stops.
+    await typeAtEnd(page, '');
+    let copiedWhileTyping = false;
+    for (let key = 0; key < 24 && !copiedWhileTyping; key++) {
+      await page.keyboard.type('x');
+      await page.waitForTimeout(300);
+      copiedWhileTyping = (await copies(page)).some((c) => c.text?.includes('x'));
+    }
+    assert.ok(copiedWhileTyping, 'no copy was written while the typing went on');
+
+    // Storage that refuses every copy: said as it happens, each time, and
+    // the copy that was there is not left to pass for the work.
+    await page.evaluate(() => {
+      IDBObjectStore.prototype.put = function () {
+        throw new DOMException('The quota is used up', 'QuotaExceededError');
+      };
+    });
+    const refused = 'No recovery copy of unsaved work could be kept in this browser (The quota is used up); save often.';
+    for (const more of [' One.', ' Two.']) {
+      await page.evaluate(() => document.getElementById('status').replaceChildren());
+      await typeAtEnd(page, more);
+      await status(page, refused);
+    }
+    await noCopies(page);
+    // A failed write then says nothing of a copy, in whole sentences.
+    await page.evaluate(async () => (await files.root).removeEntry('BRIEFING.TXB'));
+    await page.keyboard.press('Control+s');
+    await alertSays(page, 'BRIEFING.TXB was not saved');
+    const said = await page.getByRole('alert').textContent();
+    assert.doesNotMatch(said, /recovery copy is kept/);
+    assert.doesNotMatch(said, /\.\./);
+    await context.close();
+  });
+
   test('of two tabs is kept apart', async () => {
     const { context, page: one } = await pageIn();
     const two = (await pageIn(context)).page;
