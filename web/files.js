@@ -82,7 +82,7 @@
       }
       if (!overwrite) {
         const now = await place.handle.getFile();
-        if (now.size !== place.size || now.lastModified !== place.lastModified) {
+        if (now.size !== place.size || (place.lastModified !== null && now.lastModified !== place.lastModified)) {
           return { changed: true };
         }
       }
@@ -94,20 +94,28 @@
         throw error;
       }
       await writable.close();
-      return { saved: placeOf(place.handle, await place.handle.getFile()) };
+      // Written once the close is done: the file's new time, asked after,
+      // may not come, and then only the size is checked next time.
+      const written = await place.handle.getFile().catch(() => null);
+      return { saved: written ? placeOf(place.handle, written) : { handle: place.handle, name: place.handle.name, size: bytes.length, lastModified: null } };
     } catch (error) {
       return { failed: reasonOf(error) };
     }
   }
 
   // Asks where to save `bytes`, suggesting `name`, and writes them there:
-  // as writeInto, or { cancelled: true }.
-  async function saveAs(name, bytes) {
+  // as writeInto, or { cancelled: true }. A file that is `notInto` (the
+  // archive open in the page, for one of its entries) is refused before a
+  // byte is written.
+  async function saveAs(name, bytes, { notInto = null } = {}) {
     let handle;
     try {
       handle = await scope.showSaveFilePicker({ suggestedName: name, types: TYPES });
     } catch (error) {
       return cancelled(error) ? { cancelled: true } : { failed: reasonOf(error) };
+    }
+    if (notInto?.handle && (await handle.isSameEntry(notInto.handle).catch(() => false))) {
+      return { failed: `${handle.name} is the archive open in the page, which this would write over` };
     }
     return writeInto({ handle, name: handle.name, size: 0, lastModified: 0 }, bytes, { overwrite: true });
   }

@@ -325,7 +325,9 @@
     }
     const why = () =>
       ui.status([`The browser asks for your leave to write to ${place.name}: the page saves your work into the file you opened.`]);
-    let done = place ? await files.writeInto(place, bytes, { why }) : await files.saveAs(name, bytes);
+    // An entry is never written over the archive it is in.
+    const notInto = kind === 'entry' ? view.place() : null;
+    let done = place ? await files.writeInto(place, bytes, { why }) : await files.saveAs(name, bytes, { notInto });
     if (done.changed) {
       const answer = await ui.ask(
         `${place.name} was changed by another program since the page opened it. Overwrite it with your work, save elsewhere, or cancel?`,
@@ -339,7 +341,7 @@
         ui.status([`Not saved: ${place.name} is as the other program left it, and your work is still here, unsaved.`]);
         return;
       }
-      done = answer === 'overwrite' ? await files.writeInto(place, bytes, { overwrite: true, why }) : await files.saveAs(name, bytes);
+      done = answer === 'overwrite' ? await files.writeInto(place, bytes, { overwrite: true, why }) : await files.saveAs(name, bytes, { notInto });
     }
     if (done.cancelled) {
       ui.status(['Not saved: no file was chosen.']);
@@ -439,11 +441,7 @@
 
   // Ctrl+S (⌘S): the form the file came in.
   function saveAsCame() {
-    if (view.isOpen()) {
-      saveArchive();
-    } else {
-      save(current.came);
-    }
+    return view.isOpen() ? saveArchive() : save(current.came);
   }
 
   view.init({
@@ -487,11 +485,18 @@
       return file ? open(file) : undefined;
     })
   );
-  $('save-txb').addEventListener('click', ui.run('saving as TXB', () => save('txb')));
-  $('save-text').addEventListener('click', ui.run('saving as text', () => save('text')));
-  $('save-archive').addEventListener('click', ui.run('saving the archive', saveArchive));
+  // One save at a time: a second waits for the first to end, and then
+  // saves what is there by then, into the file as the first left it.
+  let saving = Promise.resolve();
+  const oneAtATime =
+    (action) =>
+    (...args) =>
+      (saving = saving.catch(() => {}).then(() => action(...args)));
+  $('save-txb').addEventListener('click', ui.run('saving as TXB', oneAtATime(() => save('txb'))));
+  $('save-text').addEventListener('click', ui.run('saving as text', oneAtATime(() => save('text'))));
+  $('save-archive').addEventListener('click', ui.run('saving the archive', oneAtATime(saveArchive)));
 
-  const saveKey = ui.run('saving', saveAsCame);
+  const saveKey = ui.run('saving', oneAtATime(saveAsCame));
   document.addEventListener('keydown', (event) => {
     if ((event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 's') {
       event.preventDefault();

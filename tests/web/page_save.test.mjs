@@ -233,6 +233,48 @@ describe('a file opened with its handle', () => {
     await context.close();
   });
 
+  test('a second save waits for the first, a save is saved once written, and no entry is written over its archive', async () => {
+    const { context, page } = await pageIn();
+    await putFile(page, 'BRIEFING.TXB', briefing);
+    await openPicked(page, 'BRIEFING.TXB');
+    await typeAtEnd(page, ADDED);
+    // Twice at once: the second is no other program's change.
+    await page.keyboard.press('Control+s');
+    await page.keyboard.press('Control+s');
+    await status(page, 'Saved BRIEFING.TXB');
+    await page.waitForTimeout(300);
+    assert.equal(await page.getByRole('alert').textContent(), '');
+    same(await fileBytes(page, 'BRIEFING.TXB'), enbrief(withAdded(briefingText)), 'saved as typed');
+
+    // The file's new time can't be read once it is written: saved all the same.
+    await typeAtEnd(page, ' More.');
+    await page.evaluate(() => {
+      const proto = FileSystemFileHandle.prototype;
+      const real = proto.getFile;
+      let calls = 0;
+      proto.getFile = function () {
+        calls += 1;
+        return calls === 2 ? Promise.reject(new Error('gone for a moment')) : real.call(this);
+      };
+      globalThis.restoreGetFile = () => (proto.getFile = real);
+      document.getElementById('status').replaceChildren();
+    });
+    await page.keyboard.press('Control+s');
+    await status(page, 'Saved BRIEFING.TXB');
+    assert.equal(await unsavedShown(page), false);
+    await page.evaluate(() => globalThis.restoreGetFile());
+
+    // An entry taken out into the archive it is in is refused before a byte is written.
+    await putFile(page, 'mission.hog', mission);
+    await openPicked(page, 'mission.hog');
+    await page.locator('#text-label').filter({ hasText: 'BRIEFING.TXB' }).waitFor();
+    await page.evaluate(() => (files.saveAs = 'mission.hog'));
+    await page.getByRole('button', { name: 'Extract' }).click();
+    await alertSays(page, 'mission.hog is the archive open in the page, which this would write over.');
+    same(await fileBytes(page, 'mission.hog'), mission, 'the archive as it was');
+    await context.close();
+  });
+
   test('changed by another program meanwhile is overwritten only when the user says so', async () => {
     const { context, page } = await pageIn();
     const other = enbrief(Buffer.from('Another program wrote this.\r\n'));
