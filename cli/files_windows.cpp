@@ -13,6 +13,7 @@
 #include <initializer_list>
 
 #include "files.hpp"
+#include "replace.hpp"
 #include "wide.hpp"
 
 namespace txb_cli {
@@ -267,12 +268,17 @@ bool replacing_beside(const char* name) noexcept
         slash = *p == L'\\' || *p == L'/' ? p + 1 : slash;
     }
     const auto folder = static_cast<std::size_t>(slash - wide);
-    const std::size_t room = std::wcslen(wide) + 16;
+    const std::size_t room = std::wcslen(wide) + 64;
     auto* pattern = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * room));
     bool there = false;
+    std::size_t n = 0;
     if (pattern != nullptr) {
-        (void)std::swprintf(pattern, room, L"%.*ls.%ls.txbhog-*", static_cast<int>(folder), wide,
-                            slash);
+        std::wmemcpy(pattern, wide, folder);
+        n = temporary_prefix(slash, pattern + folder, room - folder - 1);
+    }
+    if (n != 0) {
+        pattern[folder + n] = L'*';
+        pattern[folder + n + 1] = L'\0';
         WIN32_FIND_DATAW found{};
         const HANDLE search = FindFirstFileW(pattern, &found);
         there = search != INVALID_HANDLE_VALUE;
@@ -280,6 +286,9 @@ bool replacing_beside(const char* name) noexcept
             FindClose(search);
         }
     }
+    // The name back meanwhile counts too: it was being replaced, and the
+    // new file beside it is in its place now.
+    there = there || GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
     std::free(pattern);
     std::free(wide);
     return there;
@@ -403,7 +412,7 @@ locked_file open_locked(const char* name, lock_kind kind, unsigned wait_seconds,
             f.error = last_error();
             // Putting a new file in the old one's place leaves the name
             // missing for a moment (Wine's ReplaceFileW, for one): while
-            // another run's new file is beside it, look again.
+            // another run's new file is beside it, or the name is back, look again.
             if (f.error == ERROR_FILE_NOT_FOUND && GetTickCount64() - start < 2000 &&
                 replacing_beside(name)) {
                 Sleep(20);
