@@ -198,7 +198,10 @@
       entryList.selectedIndex = archive.current;
       return;
     }
-    ui.tell(ui.alertBox, archive.damage ? [damageMessage()] : []);
+    // A question waits for its answer whatever entry is chosen.
+    if (!ui.asking()) {
+      ui.tell(ui.alertBox, archive.damage ? [damageMessage()] : []);
+    }
     archive.current = index;
     const e = archive.entries[index];
     archive.kind = kindOf(e.name);

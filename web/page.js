@@ -337,8 +337,9 @@
           { label: 'Cancel', value: 'cancel' },
         ]
       );
-      if (answer === 'cancel') {
-        ui.status([`Not saved: ${place.name} is as the other program left it, and your work is still here, unsaved.`]);
+      if (answer === 'cancel' || answer === null) {
+        const why = answer === null ? 'the question went unanswered, so ' : '';
+        ui.status([`Not saved: ${why}${place.name} is as the other program left it, and your work is still here, unsaved.`]);
         return;
       }
       done = answer === 'overwrite' ? await files.writeInto(place, bytes, { overwrite: true, why }) : await files.saveAs(name, bytes, { notInto });

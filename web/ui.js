@@ -22,9 +22,18 @@
     return b;
   }
 
+  // The answer of the question in the alert box, while it waits for one.
+  let asking = null;
+
   // Shows `lines` in `box` (one paragraph, or a list), then `actions`: a
-  // button each, { label, run }.
+  // button each, { label, run }. A question it puts out of the alert box is
+  // answered null.
   function tell(box, lines, actions = []) {
+    if (box === alertBox && asking !== null) {
+      const gone = asking;
+      asking = null;
+      gone(null);
+    }
     box.replaceChildren();
     if (lines.length === 1) {
       box.append(paragraph(lines[0]));
@@ -46,8 +55,9 @@
   }
 
   // Asks `question` in the alert box and resolves with the `value` of the
-  // answer chosen from `answers` ({ label, value }). The focus stays where
-  // it was: keys meant for the text go on into it, and never answer.
+  // answer chosen from `answers` ({ label, value }), or null should
+  // something else take the alert box first. The focus stays where it was:
+  // keys meant for the text go on into it, and never answer.
   function ask(question, answers) {
     return new Promise((done) => {
       tell(
@@ -56,11 +66,13 @@
         answers.map(({ label, value }) => ({
           label,
           run: () => {
+            asking = null;
             tell(alertBox, []);
             done(value);
           },
         }))
       );
+      asking = done;
     });
   }
 
@@ -92,6 +104,8 @@
     button,
     tell,
     ask,
+    // Whether a question waits for its answer in the alert box.
+    asking: () => asking !== null,
     fail: (message, actions) => tell(alertBox, [message], actions),
     clearAlert: () => tell(alertBox, []),
     status: (lines, actions) => tell(statusBox, lines, actions),

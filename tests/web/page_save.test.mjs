@@ -313,6 +313,27 @@ describe('a file opened with its handle', () => {
     await context.close();
   });
 
+  test('a question stays whatever entry is chosen, until it is answered', async () => {
+    const { context, page } = await pageIn();
+    await putFile(page, 'mission.hog', mission);
+    await openPicked(page, 'mission.hog');
+    await page.locator('#text-label').filter({ hasText: 'BRIEFING.TXB' }).waitFor();
+    await typeAtEnd(page, ADDED);
+    await page.waitForTimeout(20); // a later time for the file
+    const other = archiveOf([['OTHER.TXT', 'other']]);
+    await putFile(page, 'mission.hog', other);
+    await page.keyboard.press('Control+s');
+    const question = 'was changed by another program since the page opened it';
+    await alertSays(page, question);
+    await page.getByLabel(/^Entries of the archive/).selectOption({ index: 2 });
+    await page.locator('#text-label').filter({ hasText: 'Help.Txt' }).waitFor();
+    await alertSays(page, question);
+    await page.getByRole('alert').getByRole('button', { name: 'Cancel' }).click();
+    await status(page, 'Not saved');
+    same(await fileBytes(page, 'mission.hog'), other, 'as the other program left it');
+    await context.close();
+  });
+
   test('a write that fails says why, and keeps the unsaved mark and the copy', async () => {
     const { context, page } = await pageIn();
     // The file removed under the page.
