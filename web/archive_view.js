@@ -39,6 +39,9 @@
     archive = { fileName, place, bytes, hog, entries, damage, why, current: -1, kind: null, changes, also, offered: false };
     archiveBox.hidden = false;
     $('save-archive').hidden = false;
+    // The text's saves save the entry, as a file of its own: said so.
+    $('save-txb').textContent = 'Save entry as TXB…';
+    $('save-text').textContent = 'Save entry as text…';
     $('archive-heading').textContent = `Entries of ${fileName}`;
     editor.show('', 'Text of the chosen entry');
     editor.setEnabled(false);
@@ -100,6 +103,8 @@
     archive = null;
     archiveBox.hidden = true;
     $('save-archive').hidden = true;
+    $('save-txb').textContent = 'Save as TXB';
+    $('save-text').textContent = 'Save as text';
     entryList.replaceChildren();
     editor.setEnabled(true);
   }

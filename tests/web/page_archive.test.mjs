@@ -87,9 +87,10 @@ describe('an archive', () => {
     const saved = await save(page, 'Save archive');
     assert.equal(saved.name, 'mission.hog');
     same(saved.bytes, mission, 'saved unedited');
-    // An entry saved as a file of its own keeps its name, and its case.
-    assert.equal((await save(page, 'Save as TXB')).name, 'BRIEFING.TXB');
-    assert.equal((await save(page, 'Save as text')).name, 'BRIEFING.TXT');
+    // An entry saved as a file of its own keeps its name, and its case; its
+    // saves say that they save the entry.
+    assert.equal((await save(page, 'Save entry as TXB…')).name, 'BRIEFING.TXB');
+    assert.equal((await save(page, 'Save entry as text…')).name, 'BRIEFING.TXT');
     await chooseEntry(page, 2, 'Help.Txt');
     assert.equal(await page.locator('#text').inputValue(), 'Press F1\nto fly\n');
     await context.close();
