@@ -149,9 +149,9 @@ bool read_at(std::FILE* in, std::uint64_t offset, unsigned char* to, std::size_t
 // Why a read failed, taken where it failed: the system's reason, or that
 // the file ended before the bytes asked for (another program cut it short).
 struct read_failure {
-    int code = 0;
+    bool failed = false;
+    int code = 0; // 0 where the system gave no reason
     bool cut_short = false;
-    [[nodiscard]] bool failed() const noexcept { return code != 0 || cut_short; }
 };
 // read_at, with the reason kept in `why` when it fails.
 bool read_at(std::FILE* in, std::uint64_t offset, unsigned char* to, std::size_t count,

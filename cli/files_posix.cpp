@@ -363,18 +363,6 @@ bool read_at(std::FILE* in, std::uint64_t offset, unsigned char* to, std::size_t
            std::fread(to, 1, count, in) == count;
 }
 
-bool read_at(std::FILE* in, std::uint64_t offset, unsigned char* to, std::size_t count,
-             read_failure& why) noexcept
-{
-    if (read_at(in, offset, to, count)) {
-        return true;
-    }
-    const int code = last_error();
-    const bool cut_short = std::ferror(in) == 0 && std::feof(in) != 0;
-    why = {cut_short ? 0 : code != 0 ? code : EIO, cut_short};
-    return false;
-}
-
 bool same_file(const input_file& input, const char* output_name) noexcept
 {
     struct stat out {};

@@ -345,9 +345,12 @@ input_file open_standard_input() noexcept
     return in;
 }
 
-std::FILE* open_standard_output() noexcept
+namespace {
+
+// A stream of a copy of descriptor `own`, for writing bytes.
+std::FILE* writing_to(int own) noexcept
 {
-    const int fd = _dup(1);
+    const int fd = _dup(own);
     std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
     if (stream == nullptr && fd >= 0) {
         (void)_close(fd);
@@ -356,6 +359,13 @@ std::FILE* open_standard_output() noexcept
         (void)_setmode(fd, _O_BINARY);
     }
     return stream;
+}
+
+} // namespace
+
+std::FILE* open_standard_output() noexcept
+{
+    return writing_to(1);
 }
 
 input_file look_up(const char* name) noexcept
@@ -493,15 +503,7 @@ void ignore_file_size_signal() noexcept
 std::FILE* open_output(const char* name, const input_file& /*input*/) noexcept
 {
     if (const int own = output_descriptor(name); own >= 0) {
-        const int fd = _dup(own);
-        std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
-        if (stream == nullptr && fd >= 0) {
-            (void)_close(fd);
-        }
-        if (stream != nullptr) {
-            (void)_setmode(fd, _O_BINARY);
-        }
-        return stream;
+        return writing_to(own);
     }
     return open_wide(name, L"wb");
 }
@@ -510,18 +512,6 @@ bool read_at(std::FILE* in, std::uint64_t offset, unsigned char* to, std::size_t
 {
     return _fseeki64(in, static_cast<__int64>(offset), SEEK_SET) == 0 &&
            std::fread(to, 1, count, in) == count;
-}
-
-bool read_at(std::FILE* in, std::uint64_t offset, unsigned char* to, std::size_t count,
-             read_failure& why) noexcept
-{
-    if (read_at(in, offset, to, count)) {
-        return true;
-    }
-    const int code = last_error();
-    const bool cut_short = std::ferror(in) == 0 && std::feof(in) != 0;
-    why = {cut_short ? 0 : code != 0 ? code : static_cast<int>(ERROR_READ_FAULT), cut_short};
-    return false;
 }
 
 // A conversion is refused on a match, so only the whole identity counts.

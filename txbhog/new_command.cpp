@@ -250,7 +250,7 @@ bool read_one(void* context, std::uint64_t offset, unsigned char* to, std::size_
     if (f.stream == nullptr) {
         f.stream = txb_cli::open_input(f.path).stream;
         if (f.stream == nullptr) {
-            f.why = {txb_cli::last_error(), false};
+            f.why = {true, txb_cli::last_error(), false};
             return false;
         }
         (void)std::setvbuf(f.stream, nullptr, _IONBF, 0);
@@ -439,7 +439,7 @@ int make(char** args, int count) noexcept
             txb_cli::abandon_replacement(r);
             const source* bad = nullptr;
             for (std::size_t i = 0; i < s.count && bad == nullptr; ++i) {
-                bad = s.all[i].why.failed() ? &s.all[i] : nullptr;
+                bad = s.all[i].why.failed ? &s.all[i] : nullptr;
             }
             if (written == hog_status::read_failed && bad != nullptr) {
                 say_cannot_read("Can't read file, so no archive was made", bad->path, bad->why);

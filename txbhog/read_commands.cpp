@@ -154,7 +154,7 @@ int take_out(char** args, bool decode) noexcept
                          std::fwrite(decoded, 1, k, aside) == k;
                 copy += k;
             }
-            if (a.source.why.failed()) {
+            if (a.source.why.failed) {
                 say_cannot_read("Can't read archive", a.name, a.source.why);
                 close_archive(a);
                 return status_io_failed;

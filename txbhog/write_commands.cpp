@@ -71,7 +71,7 @@ int write_archive(archive& a, std::span<const hog_item> items, const read_source
     if (s != hog_status::ok) {
         const int code = txb_cli::last_error();
         txb_cli::abandon_replacement(r);
-        if (s == hog_status::read_failed && input != nullptr && input->why.failed()) {
+        if (s == hog_status::read_failed && input != nullptr && input->why.failed) {
             say_cannot_read(input_words, input_name, input->why);
         } else if (s == hog_status::read_failed) {
             say_cannot_read("Can't read archive, which was left unchanged", a.name, a.source.why);
