@@ -73,6 +73,10 @@ bool settle_pending_copy(const char* name, void (*finished)(const char* name) no
 bool find_earlier_copy(const char* name, char (&beside)[beside_room]) noexcept;
 
 #if !defined(_WIN32)
+// Writes all `count` bytes at `at` of `fd`: false when it can't, with errno
+// saying why.
+bool pwrite_all(int fd, const unsigned char* bytes, std::size_t count, std::uint64_t at) noexcept;
+
 // Copies the new contents, whole and synced in `from` (named `copy`, in
 // `folder`), into `to`, the old file, `old_size` bytes long, as the journal
 // above says. 0 once done, with the copy removed; else the system's reason,

@@ -12,11 +12,6 @@
 
 namespace txb_cli {
 
-namespace {
-
-// How many of the new contents' first bytes are zeros until the end.
-constexpr std::uint64_t first_bytes = 16;
-
 bool pwrite_all(int fd, const unsigned char* bytes, std::size_t count, std::uint64_t at) noexcept
 {
     while (count > 0) {
@@ -36,6 +31,11 @@ bool pwrite_all(int fd, const unsigned char* bytes, std::size_t count, std::uint
     }
     return true;
 }
+
+namespace {
+
+// How many of the new contents' first bytes are zeros until the end.
+constexpr std::uint64_t first_bytes = 16;
 
 // Bytes [begin, end) of `from` into the same place in `to`.
 bool copy_range(int from, int to, std::uint64_t begin, std::uint64_t end) noexcept

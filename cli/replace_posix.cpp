@@ -40,6 +40,7 @@ enum class stage {
 struct replacement {
     stage at = stage::writing;
     int fd = -1;                 // the new contents
+    std::uint64_t written = 0;   // how many bytes of them
     int old_fd = -1;             // the old file as read: the caller's, or opened here
     bool own_old_fd = false;     // opened here, and closed here
     bool unnamed = false;        // opened with O_TMPFILE: no name yet
@@ -54,25 +55,6 @@ struct replacement {
 };
 
 namespace {
-
-bool write_all(int fd, const unsigned char* bytes, std::size_t count) noexcept
-{
-    while (count > 0) {
-        const ssize_t w = write(fd, bytes, count);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            if (w == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        bytes += w;
-        count -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
 
 bool fail(replace_error& why, replace_failure what, int code = errno) noexcept
 {
@@ -490,7 +472,11 @@ replacement* begin_replacement(const char* name, const input_file* read, bool so
 
 bool write_replacement(replacement* r, const unsigned char* bytes, std::size_t count) noexcept
 {
-    return write_all(r->fd, bytes, count);
+    if (!pwrite_all(r->fd, bytes, count, r->written)) {
+        return false;
+    }
+    r->written += count;
+    return true;
 }
 
 bool commit_replacement(replacement* r, replace_error& why) noexcept
