@@ -213,7 +213,8 @@ EMSCRIPTEN_KEEPALIVE int hog_page_name_counts(const unsigned char* fields, std::
 
 // What `size` bytes, the first of a file (all of it when `whole`), hold:
 // txb_form as a number, plus 4 when the content overrules the name, plus
-// txb_text_encoding shifted by 3 (txb_page_holds_packing says so to JS). `named_txb`: the name ends in .txb or .ctb.
+// txb_text_encoding shifted by 3 (txb_page_holds_packing says so to JS). `named_txb`: the name ends
+// in .txb or .ctb.
 EMSCRIPTEN_KEEPALIVE int txb_page_what_holds(const unsigned char* bytes, std::size_t size,
                                              int whole, int named_txb) noexcept
 {
