@@ -164,8 +164,12 @@
       noteChanges(copy.text, [`Restored the unsaved work on ${copy.name ?? 'a new text'}.`]);
     }
     showState();
-    await recovery.drop(copy);
-    changed();
+    // The restored work's copy is written before the one it came from goes.
+    recovery.keepSoon(copyNow);
+    await recovery.keepNow();
+    if (recovery.kept()) {
+      await recovery.drop(copy);
+    }
     await offerLeft();
   }
 
@@ -196,8 +200,6 @@
         : [];
     const [codec, hog] = [await orNull(codecReady), await orNull(hogReady)];
     const lib = codec && hog && { holds: codec.holds, isArchive: hog.isArchive, readText: codec.readText };
-    // Another file's work is not this one's to recover.
-    recovery.forget();
     await openAs(file.name, bytes, T.whatFileHolds(bytes, file.name, lib), also, place);
   }
 
@@ -212,6 +214,9 @@
       }
       current = { name: null, came: 'text', place: null, offered: false };
       await view.open(fileName, bytes, hog, also, place);
+      // The work that was on screen is gone from it now, and so is its copy;
+      // until here, a file refused kept both.
+      recovery.forget();
       showState();
       return;
     }
@@ -287,6 +292,7 @@
     const keepsPlace = holds.encoding === undefined || holds.encoding === 'latin-1';
     current = { name: fileName, came, place: keepsPlace ? place : null, offered: false };
     editor.show(text, `Text of ${fileName}`);
+    recovery.forget();
     showState();
     noteChanges(text, notes, actions);
   }

@@ -485,6 +485,35 @@ describe('unsaved work', () => {
     await context.close();
   });
 
+  test('a file refused over unsaved work leaves the work and its copy; a restore keeps a copy throughout', async () => {
+    const { context, page } = await pageIn();
+    await openWithInput(page, 'BRIEFING.TXB', briefing);
+    await page.locator('#text-label').filter({ hasText: 'BRIEFING.TXB' }).waitFor();
+    await typeAtEnd(page, ADDED);
+    await copyKept(page, (c) => c.text?.endsWith(ADDED));
+    page.once('dialog', (dialog) => dialog.accept());
+    await openWithInput(page, 'picture.png', Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]));
+    await alertSays(page, 'picture.png was not opened');
+    assert.ok((await page.locator('#text').inputValue()).endsWith(ADDED), 'the work on screen');
+    await copyKept(page, (c) => c.text?.endsWith(ADDED));
+    const typed = await page.locator('#text').inputValue();
+    await page.close({ runBeforeUnload: false });
+
+    // Restored, and the tab gone the moment the old copy is: the work is
+    // offered again all the same.
+    let next = (await pageIn(context)).page;
+    const offer = next.getByRole('region', { name: 'Recovered work' });
+    await offer.getByRole('button', { name: 'Restore' }).click();
+    await offer.waitFor({ state: 'hidden' });
+    await next.close({ runBeforeUnload: false });
+    next = (await pageIn(context)).page;
+    const again = next.getByRole('region', { name: 'Recovered work' });
+    await again.getByRole('button', { name: 'Restore' }).click();
+    await next.locator('#file-name').filter({ hasText: 'BRIEFING.TXB' }).waitFor();
+    assert.equal(await next.locator('#text').inputValue(), typed);
+    await context.close();
+  });
+
   test('of two tabs is kept apart', async () => {
     const { context, page: one } = await pageIn();
     const two = (await pageIn(context)).page;
