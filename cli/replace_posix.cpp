@@ -21,6 +21,7 @@
 
 #include "attributes.hpp"
 #include "replace.hpp"
+#include "replace_system.hpp"
 #include "signals.hpp"
 
 namespace txb_cli {
@@ -353,49 +354,7 @@ bool publish_new(replacement* r, replace_error& why) noexcept
     return true;
 }
 
-// A replacement of `name` begun, with nothing open yet; null, with the
-// reason, without memory. `why` says it cannot be created until it is.
-replacement* started(const char* name, replace_error& why) noexcept
-{
-    why = {replace_failure::cannot_create, 0};
-    auto* r = static_cast<replacement*>(std::calloc(1, sizeof(replacement)));
-    if (r == nullptr) {
-        why.code = ENOMEM;
-        return nullptr;
-    }
-    r->fd = -1;
-    r->old_fd = -1;
-    r->name = name;
-    return r;
-}
-
-// Null, with the reason, after ending `r`.
-replacement* refused(replacement* r, replace_error& why, replace_failure what, int code) noexcept
-{
-    why = {what, code};
-    end(r);
-    return nullptr;
-}
-
 } // namespace
-
-replacement* begin_creation(const char* name, replace_error& why) noexcept
-{
-    replacement* const r = started(name, why);
-    if (r == nullptr) {
-        return nullptr;
-    }
-    r->creating = true;
-    struct stat st {};
-    if (lstat(name, &st) == 0) {
-        return refused(r, why, replace_failure::exists, EEXIST);
-    }
-    if (errno != ENOENT || !place_new(*r, name) || !open_temp(r, 0666)) {
-        return refused(r, why, replace_failure::cannot_create, errno);
-    }
-    why = {};
-    return r;
-}
 
 bool find_earlier_copy(const char* name, char (&beside)[beside_room]) noexcept
 {
@@ -409,67 +368,6 @@ bool find_earlier_copy(const char* name, char (&beside)[beside_room]) noexcept
            S_ISREG(st.st_mode);
 }
 
-replacement* begin_replacement(const char* name, const input_file* read, bool sole_writer,
-                               std::uint64_t size, replace_error& why,
-                               const replace_notices& notices) noexcept
-{
-    replacement* const r = started(name, why);
-    if (r == nullptr) {
-        return nullptr;
-    }
-    if (int code = 0; read == nullptr && !settle_pending_copy(name, notices.finished, code)) {
-        return refused(r, why, replace_failure::unfinished, code);
-    }
-    if (!place(*r, name)) {
-        return refused(r, why, replace_failure::cannot_create, errno);
-    }
-    // What the old file is and carries comes from the descriptor read.
-    if (read != nullptr && read->stream != nullptr) {
-        r->old_fd = fileno(read->stream);
-    } else {
-        r->old_fd = open(r->target, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-        r->own_old_fd = true;
-    }
-    if (r->old_fd < 0 || fstat(r->old_fd, &r->old_status) != 0) {
-        return refused(r, why, replace_failure::cannot_create, errno);
-    }
-    r->old = describe_descriptor(r->old_fd);
-    if ((read != nullptr && !r->old.unchanged(*read)) || !still(r->target, r->old)) {
-        return refused(r, why, replace_failure::changed, 0);
-    }
-    // Write-protected means for everyone, root too. A file system mounted
-    // read-only refuses the new file too; only a file of its own marked so
-    // is write-protected.
-    const struct stat& st = r->old_status;
-    if ((st.st_mode & 0222) == 0 || (access(r->target, W_OK) != 0 && errno != EROFS)) {
-        return refused(r, why, replace_failure::read_only, (st.st_mode & 0222) == 0 ? 0 : errno);
-    }
-#if defined(__linux__)
-    if (int flags = 0; ioctl(r->old_fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                       (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
-        return refused(r, why, replace_failure::read_only, EPERM);
-    }
-#endif
-    if (sole_writer) {
-        remove_stale(*r, notices.removed);
-    }
-    if (!open_temp(r, 0600)) {
-        return refused(r, why, replace_failure::cannot_create, errno);
-    }
-    carry_early(r->fd, r->old_fd);
-#if defined(__linux__)
-    // All the space up front: a full disk shows now, not part-way.
-    if (size != 0 && fallocate(r->fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
-        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
-        return refused(r, why, replace_failure::write_failed, errno);
-    }
-#else
-    (void)size;
-#endif
-    why = {};
-    return r;
-}
-
 bool write_replacement(replacement* r, const unsigned char* bytes, std::size_t count) noexcept
 {
     if (!pwrite_all(r->fd, bytes, count, r->written)) {
@@ -479,46 +377,173 @@ bool write_replacement(replacement* r, const unsigned char* bytes, std::size_t c
     return true;
 }
 
-bool commit_replacement(replacement* r, replace_error& why) noexcept
+namespace system_replace {
+
+replacement* started(const char* name, bool creating) noexcept
 {
-    why = {};
-    if (fsync(r->fd) != 0) {
-        fail(why, replace_failure::write_failed);
-        end(r);
+    auto* r = static_cast<replacement*>(std::calloc(1, sizeof(replacement)));
+    if (r == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    r->fd = -1;
+    r->old_fd = -1;
+    r->name = name;
+    r->creating = creating;
+    return r;
+}
+
+void end(replacement* r) noexcept
+{
+    txb_cli::end(r);
+}
+
+bool is_creation(const replacement* r) noexcept
+{
+    return r->creating;
+}
+
+bool locate(replacement* r) noexcept
+{
+    return place(*r, r->name);
+}
+
+bool locate_new(replacement* r) noexcept
+{
+    return place_new(*r, r->name);
+}
+
+bool name_taken(const char* name) noexcept
+{
+    struct stat st {};
+    return lstat(name, &st) == 0 || errno != ENOENT;
+}
+
+replace_failure read_old(replacement* r, const input_file* read) noexcept
+{
+    // What the old file is and carries comes from the descriptor read.
+    if (read != nullptr && read->stream != nullptr) {
+        r->old_fd = fileno(read->stream);
+    } else {
+        r->old_fd = open(r->target, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        r->own_old_fd = true;
+    }
+    if (r->old_fd < 0 || fstat(r->old_fd, &r->old_status) != 0) {
+        return replace_failure::cannot_create;
+    }
+    r->old = describe_descriptor(r->old_fd);
+    return (read != nullptr && !r->old.unchanged(*read)) || !still(r->target, r->old)
+               ? replace_failure::changed
+               : replace_failure::none;
+}
+
+bool write_protected(const replacement* r, int& code) noexcept
+{
+    // Write-protected means for everyone, root too. A file system mounted
+    // read-only refuses the new file too; only a file of its own marked so
+    // is write-protected.
+    code = 0;
+    if ((r->old_status.st_mode & 0222) == 0) {
+        return true;
+    }
+    if (access(r->target, W_OK) != 0 && errno != EROFS) {
+        code = errno;
+        return true;
+    }
+#if defined(__linux__)
+    if (int flags = 0; ioctl(r->old_fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                       (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
+        code = EPERM;
+        return true;
+    }
+#endif
+    return false;
+}
+
+bool still_old(const replacement* r) noexcept
+{
+    return still(r->name, r->old) && still(r->target, r->old);
+}
+
+void sweep(const replacement* r, void (*removed)(const char* name) noexcept) noexcept
+{
+    remove_stale(*r, removed);
+}
+
+bool open_new(replacement* r) noexcept
+{
+    // A new file's rights are 0666 less the umask; a replacement's stay
+    // its owner's alone until it is given the old file's.
+    if (!open_temp(r, r->creating ? 0666 : 0600)) {
         return false;
     }
+    if (!r->creating) {
+        carry_early(r->fd, r->old_fd);
+    }
+    return true;
+}
+
+bool set_aside(replacement* r, std::uint64_t size) noexcept
+{
+#if defined(__linux__)
+    // All the space up front: a full disk shows now, not part-way.
+    return size == 0 || fallocate(r->fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0 ||
+           (errno != ENOSPC && errno != EDQUOT && errno != EFBIG);
+#else
+    (void)r;
+    (void)size;
+    return true;
+#endif
+}
+
+bool sync_new(replacement* r) noexcept
+{
+    return fsync(r->fd) == 0;
+}
+
+struct held_signals {
+    sigset_t old;
+};
+
+held_signals* hold_signals() noexcept
+{
+    static held_signals held{}; // one replacement at a time
+    block_every_signal(held.old);
+    return &held;
+}
+
+void release_signals(held_signals* held) noexcept
+{
+    restore_signals(held->old);
+}
+
+bool publish(replacement* r, replace_error& why) noexcept
+{
+    if (!publish_new(r, why)) {
+        return false;
+    }
+    r->at = stage::done;
+    sync_folder_named(r->folder);
+    return true;
+}
+
+bool put_in_place(replacement* r, replace_error& why) noexcept
+{
     bool ok = false;
-    {
-        const blocked_signals quiet;
-        // Another program may have put a file of its own in the old one's
-        // place, or changed it, or pointed a link elsewhere: then nothing
-        // is replaced.
-        if (r->creating) {
-            ok = publish_new(r, why);
-            if (ok) {
-                r->at = stage::done;
-            }
-        } else if (!still(r->name, r->old) || !still(r->target, r->old)) {
-            fail(why, replace_failure::changed, 0);
-        } else if (!carry_exactly(r->fd, r->old_fd, r->old_status)) {
-            ok = copy_in(r, why);
-        } else if (fsync(r->fd) != 0 || !named(r)) {
-            fail(why, replace_failure::write_failed);
-        } else {
-            ok = exchange(r, why);
-        }
+    if (!carry_exactly(r->fd, r->old_fd, r->old_status)) {
+        ok = copy_in(r, why);
+    } else if (fsync(r->fd) != 0 || !named(r)) {
+        fail(why, replace_failure::write_failed);
+    } else {
+        ok = exchange(r, why);
     }
     if (ok) {
         // The new name itself lasts once the folder is synced.
         sync_folder_named(r->folder);
     }
-    end(r);
     return ok;
 }
 
-void abandon_replacement(replacement* r) noexcept
-{
-    end(r);
-}
+} // namespace system_replace
 
 } // namespace txb_cli

@@ -15,6 +15,7 @@
 
 #include "replace.hpp"
 #include "replace_steps.hpp"
+#include "replace_system.hpp"
 #include "wide.hpp"
 
 namespace txb_cli {
@@ -272,54 +273,7 @@ bool put_new_in_place(replacement* r, replace_error& why) noexcept
     return false;
 }
 
-// A replacement of `name` begun, with nothing open yet; null, with the
-// reason, without memory. `why` says it cannot be created until it is.
-replacement* started(const char* name, replace_error& why) noexcept
-{
-    why = {replace_failure::cannot_create, 0};
-    auto* r = static_cast<replacement*>(std::calloc(1, sizeof(replacement)));
-    if (r == nullptr) {
-        why.code = ERROR_NOT_ENOUGH_MEMORY;
-        return nullptr;
-    }
-    r->file = INVALID_HANDLE_VALUE;
-    r->name = name;
-    return r;
-}
-
 } // namespace
-
-replacement* begin_creation(const char* name, replace_error& why) noexcept
-{
-    replacement* const r = started(name, why);
-    if (r == nullptr) {
-        return nullptr;
-    }
-    r->creating = true;
-    wchar_t* wide = widen(name);
-    const DWORD n = wide == nullptr ? 0 : GetFullPathNameW(wide, 0, nullptr, nullptr);
-    r->target = n == 0 ? nullptr : static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * (n + 1)));
-    if (r->target == nullptr || GetFullPathNameW(wide, n + 1, r->target, nullptr) == 0) {
-        std::free(wide);
-        fail(why, replace_failure::cannot_create);
-        end(r);
-        return nullptr;
-    }
-    std::free(wide);
-    if (GetFileAttributesW(r->target) != INVALID_FILE_ATTRIBUTES) {
-        why = {replace_failure::exists, ERROR_FILE_EXISTS};
-        end(r);
-        return nullptr;
-    }
-    r->prefix = prefix_of(r->target);
-    if (r->prefix == nullptr || !open_temp(r)) {
-        fail(why, replace_failure::cannot_create);
-        end(r);
-        return nullptr;
-    }
-    why = {};
-    return r;
-}
 
 bool find_earlier_copy(const char* name, char (&beside)[beside_room]) noexcept
 {
@@ -336,62 +290,6 @@ bool find_earlier_copy(const char* name, char (&beside)[beside_room]) noexcept
     return there;
 }
 
-replacement* begin_replacement(const char* name, const input_file* read, bool sole_writer,
-                               std::uint64_t size, replace_error& why,
-                               const replace_notices& notices) noexcept
-{
-    replacement* const r = started(name, why);
-    if (r == nullptr) {
-        return nullptr;
-    }
-    if (int code = 0; read == nullptr && !settle_pending_copy(name, notices.finished, code)) {
-        why = {replace_failure::unfinished, code};
-        end(r);
-        return nullptr;
-    }
-    r->target = final_path(name);
-    r->prefix = r->target == nullptr ? nullptr : prefix_of(r->target);
-    const DWORD attributes =
-        r->prefix == nullptr ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(r->target);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        fail(why, replace_failure::cannot_create);
-        end(r);
-        return nullptr;
-    }
-    r->old = look_up(name);
-    if (read != nullptr && !r->old.unchanged(*read)) {
-        why = {replace_failure::changed, 0};
-        end(r);
-        return nullptr;
-    }
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        why = {replace_failure::read_only, 0};
-        end(r);
-        return nullptr;
-    }
-    if (sole_writer) {
-        remove_stale(*r, notices.removed);
-    }
-    if (!open_temp(r)) {
-        fail(why, replace_failure::cannot_create);
-        end(r);
-        return nullptr;
-    }
-    // All the space up front: a full disk shows now, not part-way.
-    LARGE_INTEGER end_of_file;
-    end_of_file.QuadPart = static_cast<LONGLONG>(size);
-    LARGE_INTEGER start{};
-    if (size != 0 && (SetFilePointerEx(r->file, end_of_file, nullptr, FILE_BEGIN) == 0 ||
-                      SetEndOfFile(r->file) == 0 ||
-                      SetFilePointerEx(r->file, start, nullptr, FILE_BEGIN) == 0)) {
-        fail(why, replace_failure::write_failed);
-        end(r);
-        return nullptr;
-    }
-    why = {};
-    return r;
-}
-
 bool write_replacement(replacement* r, const unsigned char* bytes, std::size_t count) noexcept
 {
     while (count > 0) {
@@ -404,50 +302,6 @@ bool write_replacement(replacement* r, const unsigned char* bytes, std::size_t c
         count -= written;
     }
     return true;
-}
-
-bool commit_replacement(replacement* r, replace_error& why) noexcept
-{
-    why = {};
-    // The file ends where the writes did, whatever was set aside.
-    bool ok = (SetEndOfFile(r->file) != 0 && FlushFileBuffers(r->file) != 0) ||
-              fail(why, replace_failure::write_failed);
-    // Another program may have put a file of its own in the old one's place,
-    // or changed it, or pointed a link elsewhere: then nothing is replaced.
-    char target[beside_room];
-    if (ok && !r->creating &&
-        (!look_up(r->name).unchanged(r->old) ||
-         !look_up(narrowed(r->target, target)).unchanged(r->old))) {
-        why = {replace_failure::changed, 0};
-        ok = false;
-    }
-    ok = ok && (delete_on_close(r->file, false) || fail(why, replace_failure::write_failed));
-    ok = (CloseHandle(r->file) != 0 || fail(why, replace_failure::write_failed)) && ok;
-    r->file = INVALID_HANDLE_VALUE;
-    if (ok && r->creating) {
-        ok = publish_new(r, why);
-    } else if (ok) {
-        const DWORD attributes = GetFileAttributesW(r->target);
-        ok = put_new_in_place(r, why);
-        if (ok) {
-            std::free(r->temp);
-            r->temp = nullptr; // it is the file now
-            // It looks as it did, never hidden where it was not: ReplaceFileW
-            // keeps the old attributes, and where it did not, they are set.
-            if (attributes != INVALID_FILE_ATTRIBUTES &&
-                GetFileAttributesW(r->target) != attributes &&
-                SetFileAttributesW(r->target, attributes) == 0) {
-                (void)SetFileAttributesW(r->target, attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
-            }
-        }
-    }
-    end(r);
-    return ok;
-}
-
-void abandon_replacement(replacement* r) noexcept
-{
-    end(r);
 }
 
 bool finish_pending_copy(const char* name, const input_file& /*f*/, const pending_copy& p,
@@ -473,5 +327,156 @@ bool finish_pending_copy(const char* name, const input_file& /*f*/, const pendin
     std::free(target);
     return ok;
 }
+
+namespace system_replace {
+
+replacement* started(const char* name, bool creating) noexcept
+{
+    auto* r = static_cast<replacement*>(std::calloc(1, sizeof(replacement)));
+    if (r == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    r->file = INVALID_HANDLE_VALUE;
+    r->name = name;
+    r->creating = creating;
+    return r;
+}
+
+void end(replacement* r) noexcept
+{
+    txb_cli::end(r);
+}
+
+bool is_creation(const replacement* r) noexcept
+{
+    return r->creating;
+}
+
+bool locate(replacement* r) noexcept
+{
+    r->target = final_path(r->name);
+    r->prefix = r->target == nullptr ? nullptr : prefix_of(r->target);
+    return r->prefix != nullptr && GetFileAttributesW(r->target) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool locate_new(replacement* r) noexcept
+{
+    wchar_t* wide = widen(r->name);
+    r->target = wide == nullptr ? nullptr : full_path(wide);
+    std::free(wide);
+    r->prefix = r->target == nullptr ? nullptr : prefix_of(r->target);
+    return r->prefix != nullptr;
+}
+
+bool name_taken(const char* name) noexcept
+{
+    wchar_t* wide = widen(name);
+    wchar_t* full = wide == nullptr ? nullptr : full_path(wide);
+    const bool taken = full != nullptr && GetFileAttributesW(full) != INVALID_FILE_ATTRIBUTES;
+    std::free(full);
+    std::free(wide);
+    return taken;
+}
+
+replace_failure read_old(replacement* r, const input_file* read) noexcept
+{
+    r->old = look_up(r->name);
+    return read != nullptr && !r->old.unchanged(*read) ? replace_failure::changed
+                                                       : replace_failure::none;
+}
+
+bool write_protected(const replacement* r, int& code) noexcept
+{
+    code = 0;
+    const DWORD attributes = GetFileAttributesW(r->target);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool still_old(const replacement* r) noexcept
+{
+    char target[beside_room];
+    return look_up(r->name).unchanged(r->old) &&
+           look_up(narrowed(r->target, target)).unchanged(r->old);
+}
+
+void sweep(const replacement* r, void (*removed)(const char* name) noexcept) noexcept
+{
+    remove_stale(*r, removed);
+}
+
+bool open_new(replacement* r) noexcept
+{
+    return open_temp(r);
+}
+
+bool set_aside(replacement* r, std::uint64_t size) noexcept
+{
+    // All the space up front: a full disk shows now, not part-way.
+    LARGE_INTEGER end_of_file;
+    end_of_file.QuadPart = static_cast<LONGLONG>(size);
+    LARGE_INTEGER start{};
+    return size == 0 || (SetFilePointerEx(r->file, end_of_file, nullptr, FILE_BEGIN) != 0 &&
+                         SetEndOfFile(r->file) != 0 &&
+                         SetFilePointerEx(r->file, start, nullptr, FILE_BEGIN) != 0);
+}
+
+bool sync_new(replacement* r) noexcept
+{
+    // The file ends where the writes did, whatever was set aside.
+    return SetEndOfFile(r->file) != 0 && FlushFileBuffers(r->file) != 0;
+}
+
+// No signals here: a console's Ctrl+C ends the run with the handle.
+struct held_signals {};
+
+held_signals* hold_signals() noexcept
+{
+    return nullptr;
+}
+
+void release_signals(held_signals* /*held*/) noexcept
+{
+}
+
+namespace {
+
+// The new file kept once its handle closes, and the handle closed.
+bool let_go(replacement* r, replace_error& why) noexcept
+{
+    bool ok = delete_on_close(r->file, false) || fail(why, replace_failure::write_failed);
+    ok = (CloseHandle(r->file) != 0 || fail(why, replace_failure::write_failed)) && ok;
+    r->file = INVALID_HANDLE_VALUE;
+    return ok;
+}
+
+} // namespace
+
+bool publish(replacement* r, replace_error& why) noexcept
+{
+    return let_go(r, why) && publish_new(r, why);
+}
+
+bool put_in_place(replacement* r, replace_error& why) noexcept
+{
+    if (!let_go(r, why)) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(r->target);
+    if (!put_new_in_place(r, why)) {
+        return false;
+    }
+    std::free(r->temp);
+    r->temp = nullptr; // it is the file now
+    // It looks as it did, never hidden where it was not: ReplaceFileW keeps
+    // the old attributes, and where it did not, they are set.
+    if (attributes != INVALID_FILE_ATTRIBUTES && GetFileAttributesW(r->target) != attributes &&
+        SetFileAttributesW(r->target, attributes) == 0) {
+        (void)SetFileAttributesW(r->target, attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
+    }
+    return true;
+}
+
+} // namespace system_replace
 
 } // namespace txb_cli

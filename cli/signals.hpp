@@ -14,6 +14,11 @@ void arm(const char* name) noexcept;
 // No file is removed on a signal any more.
 void disarm() noexcept;
 
+// Blocks every signal that can be blocked, keeping the mask as it was in
+// `old`; and puts that mask back, when the blocked ones are delivered.
+void block_every_signal(sigset_t& old) noexcept;
+void restore_signals(const sigset_t& old) noexcept;
+
 // Blocks every signal that can be blocked for as long as it lives; they are
 // delivered once the old mask is back.
 struct blocked_signals {

@@ -89,16 +89,26 @@ void disarm() noexcept
     doomed_set = 0;
 }
 
-blocked_signals::blocked_signals() noexcept
+void block_every_signal(sigset_t& old) noexcept
 {
     sigset_t all;
     sigfillset(&all);
     (void)sigprocmask(SIG_BLOCK, &all, &old);
 }
 
-blocked_signals::~blocked_signals()
+void restore_signals(const sigset_t& old) noexcept
 {
     (void)sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+blocked_signals::blocked_signals() noexcept
+{
+    block_every_signal(old);
+}
+
+blocked_signals::~blocked_signals()
+{
+    restore_signals(old);
 }
 
 } // namespace txb_cli
