@@ -481,8 +481,11 @@
       await open(chosen.file, chosen.place);
     }
   }
-  openInput.addEventListener('click', ui.run('choosing a file to open', pick));
-  document.querySelector('label[for="open"]').addEventListener('click', ui.run('choosing a file to open', pick));
+  // Registered as they are: the browser opens its own chooser from this
+  // click only while the handler returns at once, and pick says its own
+  // failures.
+  openInput.addEventListener('click', pick);
+  document.querySelector('label[for="open"]').addEventListener('click', pick);
   openInput.addEventListener(
     'change',
     ui.run('opening the file', () => {
