@@ -20,7 +20,8 @@
   // module, its entries (each with its name field, name, offsets, size,
   // data: null while it is the archive's own, and whether it was edited),
   // where it is damaged, the entry in the text area and its kind, how many
-  // changes are unsaved, and the notes to show with every entry.
+  // changes are unsaved, the number of the last change (a save says which
+  // it wrote), and the notes to show with every entry.
   let archive = null;
   let counts = [];
 
@@ -36,7 +37,7 @@
   };
 
   function show(fileName, hog, bytes, entries, { damage = null, why = null, place = null, also = [], changes = 0 } = {}) {
-    archive = { fileName, place, bytes, hog, entries, damage, why, current: -1, kind: null, changes, also, offered: false };
+    archive = { fileName, place, bytes, hog, entries, damage, why, current: -1, kind: null, changes, version: 0, also, offered: false };
     archiveBox.hidden = false;
     $('save-archive').hidden = false;
     // The text's saves save the entry, as a file of its own: said so.
@@ -153,6 +154,12 @@
     }
   }
 
+  // One more change, not saved yet.
+  function changedOnce() {
+    archive.changes++;
+    archive.version++;
+  }
+
   function archiveNotes() {
     const notes = [];
     if (archive.entries.length > archive.hog.entryLimit) {
@@ -192,7 +199,7 @@
     const e = archive.entries[archive.current];
     e.data = data;
     e.edited = true;
-    archive.changes++;
+    changedOnce();
     editor.markSaved();
     refreshList();
     return true;
@@ -268,7 +275,7 @@
     if (file) {
       e.data = new Uint8Array(await file.arrayBuffer());
       e.edited = true;
-      archive.changes++;
+      changedOnce();
       refreshList();
       archive.current = -1; // what the text area showed is gone
       await choose(archive.entries.indexOf(e));
@@ -282,7 +289,7 @@
       return;
     }
     archive.entries.splice(i, 1);
-    archive.changes++;
+    changedOnce();
     archive.current = -1;
     refreshList();
     if (archive.entries.length > 0) {
@@ -324,7 +331,7 @@
     } else {
       Object.assign(archive.entries[at], { data, edited: true });
     }
-    archive.changes++;
+    changedOnce();
     archive.current = -1;
     refreshList();
     entryList.selectedIndex = at;
@@ -332,7 +339,9 @@
     page.changed();
   }
 
-  // The bytes of the archive with every edit, or null (and why, said).
+  // The archive with every edit, to save: its bytes, and what they were
+  // made of (the change they go up to, and each entry with its name field
+  // and data as written), for `saved`. Null (and why, said) where it can't.
   async function bytesToSave() {
     if (!(await keepEdit())) {
       return null;
@@ -341,29 +350,41 @@
       ui.fail(damageMessage());
       return null;
     }
+    const made = { version: archive.version, entries: archive.entries.slice(), fields: archive.entries.map((e) => e.field), data: archive.entries.map((e) => e.data) };
     const bytes = archive.hog.write(archive.entries.map((e) => ({ field: e.field, data: dataOf(e) })));
     if (bytes === null) {
       ui.fail('Not enough memory to save the archive.');
+      return null;
     }
-    return bytes;
+    return { bytes, made };
   }
 
-  // The archive was saved as `bytes` (into `place`, or offered for
-  // download when `place` is null): nothing is unsaved, and no entry edited.
-  function saved(bytes, place) {
-    archive.changes = 0;
+  // The archive `made` was saved as `bytes` (into `place`, or offered for
+  // download when `place` is null). Its entries lie in those bytes now, and
+  // those that are still as written are no longer edited; whatever changed
+  // while it was written (an edit, an entry added, removed or renamed)
+  // stays unsaved, for the next save.
+  function saved({ bytes, made }, place) {
     archive.offered = place === null;
     if (place !== null) {
       archive.place = place;
       archive.fileName = place.name;
       $('archive-heading').textContent = `Entries of ${place.name}`;
     }
-    // What was saved is the archive now: its entries lie in these bytes.
+    archive.changes = archive.version - made.version;
     const index = archive.hog.read(bytes);
-    if (index !== null && index.entries.length === archive.entries.length) {
+    if (index !== null && index.entries.length === made.entries.length) {
+      made.entries.forEach((e, i) => {
+        const written = index.entries[i];
+        const same = e.data === made.data[i] && e.field === made.fields[i];
+        if (e.data === null || same) {
+          // Its bytes are read from the new archive from now on.
+          Object.assign(e, { offset: written.offset, dataOffset: written.dataOffset, size: written.size, data: same ? null : e.data });
+        }
+        e.edited = !same;
+      });
       archive.bytes = bytes;
-      archive.entries = index.entries.map((e) => ({ ...e, data: null, edited: false }));
-    } else {
+    } else if (archive.changes === 0) {
       archive.entries.forEach((e) => (e.edited = false));
     }
     refreshList();

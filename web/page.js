@@ -430,16 +430,16 @@
   }
 
   async function saveArchive() {
-    const bytes = await view.bytesToSave();
-    if (bytes === null) {
+    const snapshot = await view.bytesToSave();
+    if (snapshot === null) {
       return;
     }
-    await deliver(bytes, {
+    await deliver(snapshot.bytes, {
       name: view.fileName(),
       place: view.place(),
       kind: 'archive',
       then: (written, message) => {
-        view.saved(bytes, written);
+        view.saved(snapshot, written);
         keepAfterSave(written);
         ui.status([message]);
       },
