@@ -4,22 +4,13 @@
 #include <cstring>
 
 #include <txb/mission.hpp>
+#include <txb/mission_words.hpp>
 
 #include "txbhog.hpp"
 
 namespace txbhog {
 
 namespace {
-
-void show(const char* text) noexcept
-{
-    txb_cli::print(stderr, text);
-}
-
-void show(std::string_view bytes) noexcept
-{
-    print_shown(bytes);
-}
 
 // Far beyond any mission file: a larger file is something else.
 constexpr std::uint64_t longest_mission = std::uint64_t{1} << 20;
@@ -31,96 +22,22 @@ struct context {
     bool problem = false;
 };
 
+void show(void* /*context*/, std::string_view piece) noexcept
+{
+    print_shown(piece);
+}
+
 void report(void* to, const mission_finding& f) noexcept
 {
     auto& c = *static_cast<context*>(to);
-    using k = mission_finding_kind;
     c.problem = c.problem || mission_is_problem(f.kind);
     print_shown(c.mission);
     if (f.line != 0) {
         (void)std::fprintf(stderr, ":%zu", f.line);
     }
-    show(": ");
-    if (!mission_is_problem(f.kind)) {
-        show("warning: ");
-    }
-    const char* const levels = c.game == mission_game::descent1 ? ".rdl or .sdl" : ".rl2 or .sl2";
-    switch (f.kind) {
-    case k::no_name:
-        show(c.game == mission_game::descent1 ? R"(no "name" line)"
-                                              : R"(no "name", "xname" or "zname" line)");
-        show(", so the game does not list the mission");
-        break;
-    case k::name_not_first:
-        show("\"");
-        show(f.subject);
-        show("\" must be the first line that holds anything, or the game does not list the "
-             "mission");
-        break;
-    case k::no_level_count: show("no \"num_levels\" line, so the mission has no levels"); break;
-    case k::count_not_number:
-        show("\"");
-        show(f.subject);
-        show("\" is not a number");
-        break;
-    case k::fewer_lines:
-        (void)std::fprintf(stderr,
-                           "fewer lines follow than \"%.*s\" says: the file ends after %llu",
-                           static_cast<int>(f.subject.size()), f.subject.data(),
-                           static_cast<unsigned long long>(f.number));
-        break;
-    case k::list_broken:
-        (void)std::fprintf(stderr,
-                           "a blank or comment line inside the list of \"%.*s\": the game ends "
-                           "the list here, after %llu",
-                           static_cast<int>(f.subject.size()), f.subject.data(),
-                           static_cast<unsigned long long>(f.number));
-        break;
-    case k::level_missing:
-    case k::secret_missing:
-        show(f.kind == k::secret_missing ? "the secret level " : "the level ");
-        show(f.subject);
-        show(" is not in the archive (");
-        print_shown(c.archive);
-        show(")");
-        break;
-    case k::no_entrance:
-        show("the secret level ");
-        show(f.subject);
-        show(" needs \",LEVEL\", the number of the level whose secret exit leads to it");
-        break;
-    case k::bad_entrance:
-        show("the secret level ");
-        show(f.subject);
-        show(" is reached from a level that is not one of the mission's (1 to num_levels)");
-        break;
-    case k::other_games_level:
-        show(f.subject);
-        show(c.game == mission_game::descent1 ? " is named as a Descent 2 level, in a Descent 1 "
-                                                "mission"
-                                              : " is named as a Descent 1 level, in a Descent 2 "
-                                                "mission");
-        break;
-    case k::not_a_level:
-        show(f.subject);
-        show(" is not named as a level file (");
-        show(levels);
-        show(")");
-        break;
-    case k::unknown_type:
-        show("type \"");
-        show(f.subject);
-        show("\" is neither normal nor anarchy");
-        break;
-    case k::text_missing:
-        show("the archive holds no ");
-        show(f.subject);
-        show(".txb or .tex (");
-        print_shown(c.archive);
-        show(")");
-        break;
-    }
-    show("\n");
+    txb_cli::print(stderr, mission_is_problem(f.kind) ? ": " : ": warning: ");
+    mission_words(f, c.game, c.archive, show, nullptr);
+    txb_cli::print(stderr, "\n");
 }
 
 // The name in `folder` equal to `name` whatever the case, as the game
