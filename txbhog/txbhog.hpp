@@ -11,6 +11,7 @@
 
 #include "files.hpp"
 #include "tool.hpp"
+#include "unpacked_names.hpp"
 
 namespace txbhog {
 
@@ -108,32 +109,13 @@ std::size_t new_entry_name(const char* typed, char (&bytes)[hog_name_field_size]
 // because the entry's name cannot be a file's); `new` reads it back. The
 // first line, which starts with "#", says so.
 
-// Longer than an entry's name can be, so that no entry is ever called so.
-constexpr const char* list_file_name = "txbhog-list.txt";
-constexpr const char* list_heading =
-    "# txbhog: the entries in order, a line each: the file, then, after a tab, its name field "
-    "as stored where the file's name does not tell it\n";
-// How the files named apart start: again too long for an entry's name.
-constexpr const char* safe_name_start = "txbhog-entry-";
-// Room for a file's name: an entry's 12 bytes in UTF-8, or a name made apart.
-constexpr std::size_t entry_file_room = 40;
-
-// The file name of an entry called `name` (bytes, one a character, as
-// Latin-1 maps them), in UTF-8, which hog_typed_name takes back to them.
-std::size_t file_name_of(std::string_view name, char (&out)[entry_file_room]) noexcept;
-// Whether a file may have that name on every system the archive may go to:
-// none of / \ : * ? " < > |, no control character, not . or .., no end in a
-// dot or a space, no name Windows keeps for a device (CON, NUL, COM1, ...).
-bool can_be_file_name(std::string_view name) noexcept;
-// The name of entry `number` (from 1) written apart: its extension kept.
-void safe_file_name(std::size_t number, std::string_view name,
-                    char (&out)[entry_file_room]) noexcept;
+// The names and the list lines themselves: "unpacked_names.hpp".
 
 // `folder`/`file`, from malloc; null without memory.
 char* path_in(const char* folder, const char* file) noexcept;
 
-bool write_list_line(std::FILE* to, const char* file,
-                     const unsigned char (&field)[hog_name_field_size], bool with_field) noexcept;
+bool write_list_line(std::FILE* to, const unpacked& u,
+                     const unsigned char (&field)[hog_name_field_size]) noexcept;
 
 struct list_line {
     const char* file = nullptr; // within the line read

@@ -43,12 +43,6 @@ int take_folder(const char* folder) noexcept
     }
 }
 
-// Where each entry goes, and whether the list must give its field.
-struct placed {
-    char file[entry_file_room];
-    bool with_field;
-};
-
 constexpr std::size_t unpack_block_size = std::size_t{1} << 20;
 unsigned char unpack_block[unpack_block_size];
 
@@ -97,8 +91,9 @@ int unpack(char** args) noexcept
     if (s == status_ok) {
         s = take_folder(folder);
     }
-    auto* where =
-        s == status_ok ? static_cast<placed*>(std::calloc(a.count + 1, sizeof(placed))) : nullptr;
+    auto* where = s == status_ok
+                      ? static_cast<unpacked*>(std::calloc(a.count + 1, sizeof(unpacked)))
+                      : nullptr;
     if (s == status_ok && where == nullptr) {
         say("Not enough memory to unpack archive", a.name);
         s = status_io_failed;
@@ -106,17 +101,15 @@ int unpack(char** args) noexcept
     std::size_t written = 0;
     for (; s == status_ok && written < a.count; ++written) {
         const hog_entry& e = a.entries[written];
-        placed& p = where[written];
-        (void)file_name_of(e.name(), p.file);
         bool twice = false;
         for (std::size_t k = 0; k < written && !twice; ++k) {
             twice = hog_same_name(a.entries[k].name(), e.name());
         }
-        const bool apart = twice || !can_be_file_name(p.file);
-        if (apart) {
+        unpacked& p = where[written];
+        p = unpacked_file(written + 1, e.name(), e.name_field, twice);
+        if (p.apart) {
             char shown[entry_file_room];
-            std::memcpy(shown, p.file, sizeof shown);
-            safe_file_name(written + 1, shown, p.file);
+            (void)file_name_of(e.name(), shown);
             txb_cli::print(stderr, "Written as ");
             print_shown(p.file);
             say(twice ? ", since another entry has this name, whatever the case; the list maps "
@@ -124,9 +117,6 @@ int unpack(char** args) noexcept
                       : ", since the entry's name cannot be a file's; the list maps it back",
                 shown);
         }
-        unsigned char plain[hog_name_field_size];
-        hog_make_name_field(e.name(), plain);
-        p.with_field = apart || std::memcmp(plain, e.name_field, sizeof plain) != 0;
         char* path = path_in(folder, p.file);
         if (path == nullptr || !write_entry(a, e, path)) {
             if (path == nullptr) {
@@ -145,8 +135,7 @@ int unpack(char** args) noexcept
         std::FILE* list_file = path == nullptr ? nullptr : txb_cli::create_new(path);
         bool ok = list_file != nullptr && std::fputs(list_heading, list_file) >= 0;
         for (std::size_t i = 0; ok && i < written; ++i) {
-            ok = write_list_line(list_file, where[i].file, a.entries[i].name_field,
-                                 where[i].with_field);
+            ok = write_list_line(list_file, where[i], a.entries[i].name_field);
         }
         const int code = txb_cli::last_error();
         if (list_file != nullptr) {
