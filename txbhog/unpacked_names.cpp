@@ -1,6 +1,5 @@
 // How `unpack` names each entry's file, and the list's line for it.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "unpacked_names.hpp"
@@ -75,8 +74,20 @@ void safe_file_name(std::size_t number, std::string_view name,
             }
         }
     }
-    (void)std::snprintf(out, sizeof out, "%s%03zu%.*s", safe_name_start, number,
-                        static_cast<int>(extension.size()), extension.data());
+    // The start, the number in three digits at least, the extension; by
+    // hand, as the page's module has no printf.
+    std::size_t n = std::strlen(safe_name_start);
+    std::memcpy(out, safe_name_start, n);
+    char digits[20];
+    std::size_t count = 0;
+    for (; number != 0 || count < 3; number /= 10) {
+        digits[count++] = static_cast<char>('0' + number % 10);
+    }
+    while (count > 0) {
+        out[n++] = digits[--count];
+    }
+    std::memcpy(out + n, extension.data(), extension.size());
+    out[n + extension.size()] = '\0';
 }
 
 unpacked unpacked_file(std::size_t number, std::string_view name,
@@ -111,8 +122,11 @@ std::size_t list_line_of(const unpacked& u, const unsigned char (&field)[hog_nam
             if (is_plain(field[i])) {
                 out[n++] = static_cast<char>(field[i]);
             } else {
-                n += static_cast<std::size_t>(
-                    std::snprintf(out + n, sizeof out - n, "\\x%02X", field[i]));
+                constexpr const char* hex = "0123456789ABCDEF";
+                out[n++] = '\\';
+                out[n++] = 'x';
+                out[n++] = hex[field[i] >> 4U];
+                out[n++] = hex[field[i] & 0xFU];
             }
         }
     }

@@ -6,6 +6,7 @@
 //   hog.isArchive(bytes)             // whether the bytes start as an archive does
 //   hog.nameCounts(fields)           // how many names each name is held by
 //   hog.entryLimit                   // the most entries the original game loads
+//   hog.unpacked(fields)             // the files and the list txbhog unpack writes
 // Names are byte strings: one character per byte, as the text area shows them
 // (the rule of hog_typed_name, which txbhog follows for the names typed to it).
 (function (scope) {
@@ -122,10 +123,44 @@
       });
     }
 
+    // What `txbhog unpack` writes for the entries of name fields `fields`:
+    // { files: each entry's file name, list: the list's bytes, listName },
+    // or null without memory.
+    function unpacked(fields) {
+      const all = new Uint8Array(NAME_FIELD * fields.length);
+      fields.forEach((f, i) => all.set(f, NAME_FIELD * i));
+      return withCopies([all], (at) => {
+        const block = at === null ? 0 : wasm._txb_page_unpacked(at[0], fields.length);
+        if (block === 0) {
+          return null;
+        }
+        try {
+          const [count, size] = new Uint32Array(wasm.HEAPU8.buffer, block, 2);
+          const room = wasm._txb_page_unpacked_name_room() >>> 0;
+          const utf8 = new TextDecoder();
+          const files = [];
+          for (let i = 0; i < count; i++) {
+            const field = wasm.HEAPU8.subarray(block + 8 + room * i, block + 8 + room * (i + 1));
+            files.push(utf8.decode(field.subarray(0, field.indexOf(0) < 0 ? room : field.indexOf(0))));
+          }
+          const listAt = block + 8 + room * count;
+          const nameAt = wasm._txb_page_list_file_name();
+          return {
+            files,
+            list: wasm.HEAPU8.slice(listAt, listAt + size),
+            listName: utf8.decode(wasm.HEAPU8.subarray(nameAt, wasm.HEAPU8.indexOf(0, nameAt))),
+          };
+        } finally {
+          wasm._free(block);
+        }
+      });
+    }
+
     return {
       read,
       write,
       nameCounts,
+      unpacked,
       entryLimit: wasm._hog_page_entry_limit() >>> 0,
       isArchive: (bytes) => {
         const head = bytes.subarray(0, 8);

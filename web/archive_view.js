@@ -11,6 +11,7 @@
   const { $ } = ui;
   const archiveBox = $('archive');
   const entryList = $('entries');
+  const missionBox = $('mission');
 
   // What the page does for the view: say what the page shows, deliver bytes
   // to a file, hand out the libraries.
@@ -37,7 +38,8 @@
   };
 
   function show(fileName, hog, bytes, entries, { damage = null, why = null, place = null, also = [], changes = 0 } = {}) {
-    archive = { fileName, place, bytes, hog, entries, damage, why, current: -1, kind: null, changes, version: 0, also, offered: false };
+    archive = { fileName, place, bytes, hog, entries, damage, why, current: -1, kind: null, changes, version: 0, also, offered: false, mission: null };
+    missionBox.hidden = true;
     archiveBox.hidden = false;
     $('save-archive').hidden = false;
     // The text's saves save the entry, as a file of its own: said so.
@@ -76,6 +78,12 @@
     return true;
   }
 
+  // A new, empty archive, to add files to; saved where the author says.
+  function create(hog) {
+    show('new.hog', hog, hog.write([]), [], {});
+    ui.status(['A new archive: add files to it, then save it with “Save archive”.']);
+  }
+
   // Brings back an archive from a recovery copy, still unsaved.
   async function restore(copy, hog) {
     show(copy.name, hog, copy.bytes, copy.entries, { damage: copy.damage, why: copy.why, place: copy.place, changes: Math.max(1, copy.changes) });
@@ -107,6 +115,7 @@
     $('save-txb').textContent = 'Save as TXB';
     $('save-text').textContent = 'Save as text';
     entryList.replaceChildren();
+    missionBox.hidden = true;
     editor.setEnabled(true);
   }
 
@@ -140,6 +149,7 @@
       })
     );
     entryList.selectedIndex = Math.min(selected, archive.entries.length - 1);
+    showMission();
     page.showState();
   }
 
@@ -266,6 +276,17 @@
     });
   }
 
+  // The files chosen through a hidden file input that takes several; none
+  // once the picker is closed without any.
+  function chooseFiles(input) {
+    return new Promise((done) => {
+      input.value = '';
+      input.onchange = () => done([...input.files]);
+      input.oncancel = () => done([]);
+      input.click();
+    });
+  }
+
   async function replace() {
     const e = currentEntry();
     if (!e || !(await keepEdit())) {
@@ -304,39 +325,210 @@
     page.changed();
   }
 
-  async function add() {
-    if (archive === null || !(await keepEdit())) {
-      return;
-    }
-    const file = await chooseFile($('add-file'));
-    if (!file) {
-      return;
-    }
+  // A file of the author's as an entry, as txbhog puts one in: it replaces
+  // the first entry of that name, keeping the name as stored, or is added
+  // at the end. Returns the entry's index.
+  function putIn(name, data) {
     const hog = archive.hog;
-    const check = hog.checkName(file.name);
-    if (check !== 'ok') {
+    const at = archive.entries.findIndex((e) => hog.sameName(e.name, name));
+    if (at >= 0) {
+      Object.assign(archive.entries[at], { data, edited: true });
+      return at;
+    }
+    archive.entries.push({ field: hog.nameField(name), name, size: data.length, data, edited: true });
+    return archive.entries.length - 1;
+  }
+
+  const nameRule =
+    'a name has 1 to 12 characters, each one byte, with no control character, no path separator and none of : * ? " < > |';
+
+  // What keeps `files` from going into the archive, every one said, or
+  // none: names no entry may have, two files of one name, and more entries
+  // than the game loads (which `anyway` lets pass).
+  function refusals(files, anyway) {
+    const hog = archive.hog;
+    const said = [];
+    const bad = files.filter((f) => hog.checkName(f.name) !== 'ok').map((f) => `“${T.visible(f.name)}”`);
+    if (bad.length > 0) {
+      said.push(`${bad.length === 1 ? `${bad[0]} cannot be an entry’s name` : `These cannot be entries’ names: ${bad.join(', ')}`}: ${nameRule}.`);
+    }
+    const twice = files.filter((f, i) => files.findIndex((g) => hog.sameName(g.name, f.name)) !== i).map((f) => `“${T.visible(f.name)}”`);
+    if (twice.length > 0) {
+      said.push(`More than one file has the name of ${twice.join(', ')}, whatever the case: an archive holds each name once.`);
+    }
+    const fresh = files.filter((f, i) => !archive.entries.some((e) => hog.sameName(e.name, f.name)) && files.findIndex((g) => hog.sameName(g.name, f.name)) === i);
+    const total = archive.entries.length + fresh.length;
+    if (said.length === 0 && !anyway && fresh.length > 0 && total > hog.entryLimit) {
+      said.push(`The archive would hold ${total} entries, and the original game loads no more than ${hog.entryLimit}.`);
+    }
+    return said;
+  }
+
+  // Adds `files` (File objects) to the archive, or none of them, with why.
+  async function addFiles(files, anyway = false) {
+    if (archive === null || files.length === 0 || !(await keepEdit())) {
+      return;
+    }
+    const said = refusals(files, anyway);
+    if (said.length > 0) {
+      const limitOnly = said.length === 1 && said[0].startsWith('The archive would hold');
       ui.fail(
-        `“${T.visible(file.name)}” cannot be an entry’s name: a name has 1 to 12 characters, each one byte, ` +
-          'with no control character, no path separator and none of : * ? " < > |. Rename the file, then add it.'
+        `Nothing was added. ${said.join(' ')}${limitOnly ? '' : ' Rename the files, then add them.'}`,
+        limitOnly ? [{ label: 'Add anyway', run: ui.run('adding files', () => (ui.clearAlert(), addFiles(files, true))) }] : []
       );
       return;
     }
-    const data = new Uint8Array(await file.arrayBuffer());
-    // As txbhog puts a file in: it replaces the first entry of that name,
-    // keeping the name as stored, or is added at the end.
-    let at = archive.entries.findIndex((e) => hog.sameName(e.name, file.name));
-    if (at < 0) {
-      archive.entries.push({ field: hog.nameField(file.name), name: file.name, size: data.length, data, edited: true });
-      at = archive.entries.length - 1;
-    } else {
-      Object.assign(archive.entries[at], { data, edited: true });
-    }
+    const data = await Promise.all(files.map(async (f) => new Uint8Array(await f.arrayBuffer())));
+    let at = -1;
+    files.forEach((f, i) => (at = putIn(f.name, data[i])));
     changedOnce();
     archive.current = -1;
     refreshList();
     entryList.selectedIndex = at;
     await choose(at);
+    if (files.length > 1) {
+      ui.status([`Added ${files.length} files: ${files.map((f) => f.name).join(', ')}.`]);
+    }
     page.changed();
+  }
+
+  async function add() {
+    if (archive !== null) {
+      await addFiles(await chooseFiles($('add-file')));
+    }
+  }
+
+  // Renames the chosen entry in place, by the rules of `txbhog rename`.
+  async function rename() {
+    const e = currentEntry();
+    if (!e || !(await keepEdit())) {
+      return;
+    }
+    const typed = window.prompt(`New name for ${e.name} (1 to 12 characters):`, e.name);
+    if (typed === null || typed === e.name) {
+      return;
+    }
+    const hog = archive.hog;
+    if (hog.checkName(typed) !== 'ok') {
+      ui.fail(`“${T.visible(typed)}” cannot be an entry’s name: ${nameRule}. Nothing was changed.`);
+      return;
+    }
+    const other = archive.entries.findIndex((o) => o !== e && hog.sameName(o.name, typed));
+    if (other >= 0) {
+      ui.fail(`Another entry, number ${other + 1}, has the name “${T.visible(typed)}” already, whatever the case; nothing was changed.`);
+      return;
+    }
+    Object.assign(e, { field: hog.nameField(typed), name: typed, edited: true });
+    changedOnce();
+    const i = archive.entries.indexOf(e);
+    archive.current = -1;
+    refreshList();
+    entryList.selectedIndex = i;
+    await choose(i);
+    if (!hog.isDosName(typed)) {
+      ui.status([`${typed} is not a DOS 8.3 name, so the original game will not find the entry.`]);
+    }
+    page.changed();
+  }
+
+  // Writes every entry, as the list shows them, into a folder the author
+  // chooses, with the list `txbhog new` takes back: the files `txbhog
+  // unpack` writes.
+  async function extractAll() {
+    if (archive === null || !(await keepEdit())) {
+      return;
+    }
+    let folder;
+    try {
+      folder = await scope.showDirectoryPicker({ mode: 'readwrite' });
+    } catch (error) {
+      if (error?.name === 'AbortError') {
+        ui.status(['Nothing was extracted: no folder was chosen.']);
+      } else {
+        ui.fail(ui.sentence(`Nothing was extracted: ${error?.message ?? error}`));
+      }
+      return;
+    }
+    for await (const _ of folder.keys()) {
+      ui.fail(`${folder.name} is not empty: Extract all writes only into a new or an empty folder, and wrote nothing.`);
+      return;
+    }
+    const plan = archive.hog.unpacked(archive.entries.map((e) => e.field));
+    if (plan === null) {
+      ui.fail('Not enough memory to extract the archive.');
+      return;
+    }
+    const write = async (name, bytes) => {
+      const writable = await (await folder.getFileHandle(name, { create: true })).createWritable();
+      await writable.write(bytes);
+      await writable.close();
+    };
+    const entries = archive.entries.slice();
+    let done = 0;
+    try {
+      for (; done < entries.length; done++) {
+        await write(plan.files[done], dataOf(entries[done]));
+      }
+      await write(plan.listName, plan.list);
+    } catch (error) {
+      const stopped = done < entries.length ? `at entry ${done + 1} (${plan.files[done]}); the entries before it were written` : `at the list, ${plan.listName}`;
+      ui.fail(ui.sentence(`Extracting stopped ${stopped}: ${error?.message ?? error}`));
+      return;
+    }
+    if (!ui.asking()) {
+      ui.clearAlert();
+    }
+    ui.status([
+      `Extracted ${entries.length} ${entries.length === 1 ? 'entry' : 'entries'} into ${folder.name}, with ${plan.listName}, ` +
+        'from which txbhog new makes the archive again.',
+    ]);
+  }
+
+  // ---- The mission file -----------------------------------------------------
+
+  // Checks the mission file `file` against the archive, beside its list.
+  async function checkMission(file, missions, place = null) {
+    if (archive === null) {
+      return;
+    }
+    const game = missions.gameOf(file.name);
+    archive.mission = { file, place, missions, game, bytes: new Uint8Array(await file.arrayBuffer()) };
+    showMission();
+  }
+
+  const gameWords = ['Descent 1', 'Descent 2'];
+
+  function showMission() {
+    const m = archive?.mission;
+    missionBox.hidden = !m;
+    if (!m) {
+      return;
+    }
+    const findings = m.missions.check(m.bytes, m.game, archive.entries.map((e) => e.field), archive.fileName);
+    $('mission-heading').textContent = `Mission file ${m.file.name} (${gameWords[m.game]})`;
+    const lines = [];
+    const named = m.missions.archiveOf(m.bytes);
+    const own = m.file.name.replace(/\.[^.]*$/, '.hog');
+    const wanted = named ?? own;
+    if (wanted.toLowerCase() !== archive.fileName.toLowerCase()) {
+      lines.push(`It ${named ? 'names its archive' : 'goes with the archive of its own name,'} ${wanted}; the archive checked is ${archive.fileName}.`);
+    }
+    if (findings === null) {
+      lines.push('Not enough memory to check the mission file.');
+    } else {
+      const missing = findings.filter((f) => /_missing$/.test(f.kind)).map((f) => f.subject);
+      if (missing.length > 0) {
+        lines.push(`Named by the mission, not in the archive: ${[...new Set(missing)].join(', ')}.`);
+      }
+      // "Line 6: the level …", "Line 3, a warning: …"; the file as a whole
+      // without a line.
+      const said = (f) => (f.line > 0 ? `Line ${f.line}${f.problem ? '' : ', a warning'}: ${f.words}.` : ui.sentence(`${f.problem ? '' : 'A warning: '}${f.words}`).replace(/^./, (c) => c.toUpperCase()));
+      lines.push(...findings.map(said));
+      if (findings.length === 0) {
+        lines.push('The mission file loads as written: every level it names is in the archive.');
+      }
+    }
+    ui.tell($('findings'), lines, [{ label: `Edit ${m.file.name} as text`, run: ui.run('opening the mission file', () => page.openFile(m.file, m.place)) }]);
   }
 
   // The archive with every edit, to save: its bytes, and what they were
@@ -416,13 +608,24 @@
   $('extract').addEventListener('click', ui.run('extracting the entry', extract));
   $('replace').addEventListener('click', ui.run('replacing the entry', replace));
   $('remove').addEventListener('click', ui.run('removing the entry', remove));
-  $('add').addEventListener('click', ui.run('adding a file', add));
+  $('add').addEventListener('click', ui.run('adding files', add));
+  $('rename').addEventListener('click', ui.run('renaming the entry', rename));
+  $('extract-all').addEventListener('click', ui.run('extracting every entry', extractAll));
+  if (typeof scope.showDirectoryPicker !== 'function') {
+    $('extract-all').hidden = true;
+    $('extract-all-why').hidden = false;
+    $('extract-all-why').textContent =
+      'Extract all writes into a folder, which this browser does not let a page do (Chrome, Edge and Opera do): extract the entries one at a time here.';
+  }
   editor.onSettle(markCurrent);
 
   scope.txbArchiveView = {
     init: (hooks) => (page = hooks),
     open,
+    create,
     restore,
+    addFiles,
+    checkMission,
     close,
     keepEdit,
     bytesToSave,

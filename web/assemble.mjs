@@ -23,8 +23,16 @@ const { values: args } = parseArgs({
 
 const read = (file) => readFileSync(file, 'utf8');
 const style = read(args.style);
+// The page's scripts without the lines that are comments alone, which are
+// for whoever reads the sources (a line of a template literal that starts
+// with // would be lost, and none does: the page's tests see every text).
 // The module first: it defines createTxbModule, which the page calls.
-const script = [args.module, ...args.script].map(read).join('\n');
+const uncommented = (text) =>
+  text
+    .split('\n')
+    .filter((line) => !/^\s*\/\//.test(line))
+    .join('\n');
+const script = [read(args.module), ...args.script.map((file) => uncommented(read(file)))].join('\n');
 
 // Inline code must not end its element early or open a comment there.
 for (const [name, text] of [['style', style], ['script', script]]) {

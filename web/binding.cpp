@@ -11,7 +11,11 @@
 #include <emscripten/emscripten.h>
 
 #include <txb/hog.hpp>
+#include <txb/mission.hpp>
+#include <txb/mission_words.hpp>
 #include <txb/txb.hpp>
+
+#include "unpacked_names.hpp"
 
 namespace {
 
@@ -69,6 +73,28 @@ const char* name_of(txb_text_encoding e) noexcept
     return nullptr;
 }
 
+const char* name_of(mission_finding_kind k) noexcept
+{
+    using m = mission_finding_kind;
+    switch (k) {
+    case m::no_name: return "no_name";
+    case m::name_not_first: return "name_not_first";
+    case m::no_level_count: return "no_level_count";
+    case m::count_not_number: return "count_not_number";
+    case m::fewer_lines: return "fewer_lines";
+    case m::list_broken: return "list_broken";
+    case m::level_missing: return "level_missing";
+    case m::secret_missing: return "secret_missing";
+    case m::no_entrance: return "no_entrance";
+    case m::bad_entrance: return "bad_entrance";
+    case m::other_games_level: return "other_games_level";
+    case m::not_a_level: return "not_a_level";
+    case m::unknown_type: return "unknown_type";
+    case m::text_missing: return "text_missing";
+    }
+    return nullptr;
+}
+
 // How txb_page_what_holds packs a txb_holds into a number.
 constexpr int form_mask = 3;
 constexpr int by_content_bit = 4;
@@ -81,7 +107,8 @@ static_assert(by_content_bit > form_mask && (1 << encoding_shift) > by_content_b
 extern "C" {
 
 // The name of enumerator `value` of enum `which`: 0 hog_status, 1
-// hog_name_check, 2 txb_form, 3 txb_text_encoding; null past the last, so
+// hog_name_check, 2 txb_form, 3 txb_text_encoding, 4 mission_finding_kind;
+// null past the last, so
 // that web/enums.js reads each list whole.
 EMSCRIPTEN_KEEPALIVE const char* txb_page_enum_name(int which, int value) noexcept
 {
@@ -90,6 +117,7 @@ EMSCRIPTEN_KEEPALIVE const char* txb_page_enum_name(int which, int value) noexce
     case 1: return name_of(static_cast<hog_name_check>(value));
     case 2: return name_of(static_cast<txb_form>(value));
     case 3: return name_of(static_cast<txb_text_encoding>(value));
+    case 4: return name_of(static_cast<mission_finding_kind>(value));
     default: return nullptr;
     }
 }
@@ -339,6 +367,197 @@ EMSCRIPTEN_KEEPALIVE std::size_t hog_page_write(const page_item* items, std::siz
     std::free(list);
     std::free(readers);
     return result;
+}
+
+// ---- Mission files ---------------------------------------------------------
+
+// The game a mission file called `name` (`length` bytes) is for, as a
+// number (mission_game), or -1 where its name is no mission file's.
+EMSCRIPTEN_KEEPALIVE int txb_page_mission_game(const char* name, std::size_t length) noexcept
+{
+    mission_game game = mission_game::descent1;
+    return mission_game_of({name, length}, game) ? static_cast<int>(game) : -1;
+}
+
+// Where the `hog =` line of the mission file `text` (`size` bytes) names
+// its archive, into `out`: the offset of the name and its length (0 where
+// it names none).
+EMSCRIPTEN_KEEPALIVE void txb_page_mission_archive(const unsigned char* text, std::size_t size,
+                                                   std::uint32_t* out) noexcept
+{
+    const mission_archive a = mission_archive_of({text, size});
+    out[0] = a.name.empty() ? 0
+                            : static_cast<std::uint32_t>(
+                                  reinterpret_cast<const unsigned char*>(a.name.data()) - text);
+    out[1] = static_cast<std::uint32_t>(a.name.size());
+}
+
+// 1 where a finding of kind `kind` keeps the mission from loading as meant.
+EMSCRIPTEN_KEEPALIVE int txb_page_mission_is_problem(int kind) noexcept
+{
+    return mission_is_problem(static_cast<mission_finding_kind>(kind)) ? 1 : 0;
+}
+
+namespace {
+
+// Where the archive's name goes in a finding's words: the page puts it in.
+constexpr char archive_mark[] = "";
+constexpr std::size_t finding_words = 7;
+constexpr std::uint32_t none = 0xFFFFFFFFU;
+
+// The findings being gathered: counted and measured first (`words` null),
+// then written.
+struct findings {
+    mission_game game = mission_game::descent1;
+    std::uint32_t* words = nullptr;
+    unsigned char* bytes = nullptr;
+    std::size_t count = 0;
+    std::size_t size = 0;
+    std::size_t archive_at = none;
+};
+
+void add_bytes(findings& o, std::string_view piece) noexcept
+{
+    if (o.bytes != nullptr && !piece.empty()) {
+        std::memcpy(o.bytes + o.size, piece.data(), piece.size());
+    }
+    o.size += piece.size();
+}
+
+void add_piece(void* context, std::string_view piece) noexcept
+{
+    auto& o = *static_cast<findings*>(context);
+    if (piece.data() == archive_mark) {
+        o.archive_at = o.size;
+    } else {
+        add_bytes(o, piece);
+    }
+}
+
+void add_finding(void* context, const mission_finding& f) noexcept
+{
+    auto& o = *static_cast<findings*>(context);
+    const std::size_t subject_at = o.size;
+    add_bytes(o, f.subject);
+    const std::size_t words_at = o.size;
+    o.archive_at = none;
+    mission_words(f, o.game, {archive_mark, 0}, add_piece, &o);
+    if (o.words != nullptr) {
+        std::uint32_t* w = o.words + 2 + finding_words * o.count;
+        w[0] = static_cast<std::uint32_t>(f.kind);
+        w[1] = static_cast<std::uint32_t>(f.line);
+        w[2] = static_cast<std::uint32_t>(subject_at);
+        w[3] = static_cast<std::uint32_t>(words_at - subject_at);
+        w[4] = static_cast<std::uint32_t>(words_at);
+        w[5] = static_cast<std::uint32_t>(o.size - words_at);
+        w[6] = o.archive_at == none ? none : static_cast<std::uint32_t>(o.archive_at - words_at);
+    }
+    ++o.count;
+}
+
+} // namespace
+
+// Checks the mission file `text` (`size` bytes) for the game `game`
+// against the `count` name fields laid one after another in `fields`.
+// Returns a block from malloc, which the caller frees, or null without
+// memory: the number of findings, the number of bytes after the table,
+// then for each finding its kind, line, subject (offset and length), words
+// (offset and length) and where in the words the archive's name goes
+// (0xFFFFFFFF for nowhere), then the bytes those offsets are in.
+EMSCRIPTEN_KEEPALIVE std::uint32_t* txb_page_mission_check(const unsigned char* text,
+                                                           std::size_t size, int game,
+                                                           const unsigned char* fields,
+                                                           std::size_t count) noexcept
+{
+    auto* names =
+        static_cast<std::string_view*>(std::malloc((count + 1) * sizeof(std::string_view)));
+    if (names == nullptr) {
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto* field = reinterpret_cast<const char*>(fields + hog_name_field_size * i);
+        const void* nul = std::memchr(field, 0, hog_name_field_size);
+        names[i] = {field, nul == nullptr ? hog_name_field_size
+                                          : static_cast<std::size_t>(
+                                                static_cast<const char*>(nul) - field)};
+    }
+    findings o;
+    o.game = static_cast<mission_game>(game);
+    const std::span<const unsigned char> bytes(text, size);
+    const std::span<const std::string_view> entries(names, count);
+    mission_check(bytes, o.game, entries, add_finding, &o);
+    const std::size_t table = (2 + finding_words * o.count) * sizeof(std::uint32_t);
+    auto* block = static_cast<std::uint32_t*>(std::malloc(table + o.size + 1));
+    if (block != nullptr) {
+        block[0] = static_cast<std::uint32_t>(o.count);
+        block[1] = static_cast<std::uint32_t>(o.size);
+        o.words = block;
+        o.bytes = reinterpret_cast<unsigned char*>(block) + table;
+        o.count = 0;
+        o.size = 0;
+        mission_check(bytes, o.game, entries, add_finding, &o);
+    }
+    std::free(names);
+    return block;
+}
+
+// ---- Taking an archive apart -------------------------------------------------
+
+// The files `txbhog unpack` writes for the `count` entries whose name
+// fields lie one after another in `fields`. Returns a block from malloc,
+// which the caller frees, or null without memory: the number of entries
+// and the size of the list, then each entry's file name (UTF-8, NUL-padded
+// to txb_page_unpacked_name_room() bytes), then the list's bytes.
+EMSCRIPTEN_KEEPALIVE std::uint32_t* txb_page_unpacked(const unsigned char* fields,
+                                                      std::size_t count) noexcept
+{
+    using txbhog::entry_file_room;
+    const std::size_t heading = std::strlen(txbhog::list_heading);
+    const std::size_t room = 8 + count * entry_file_room + heading +
+                             count * txbhog::list_line_room;
+    auto* block = static_cast<std::uint32_t*>(std::malloc(room));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    auto* names = reinterpret_cast<char*>(block) + 8;
+    char* list = names + count * entry_file_room;
+    std::memcpy(list, txbhog::list_heading, heading);
+    std::size_t size = heading;
+    const auto name_of_field = [&](std::size_t i) {
+        const auto* field = reinterpret_cast<const char*>(fields + hog_name_field_size * i);
+        const void* nul = std::memchr(field, 0, hog_name_field_size);
+        return std::string_view(field, nul == nullptr ? hog_name_field_size
+                                                      : static_cast<std::size_t>(
+                                                            static_cast<const char*>(nul) - field));
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        bool twice = false;
+        for (std::size_t k = 0; k < i && !twice; ++k) {
+            twice = hog_same_name(name_of_field(k), name_of_field(i));
+        }
+        unsigned char field[hog_name_field_size];
+        std::memcpy(field, fields + hog_name_field_size * i, sizeof field);
+        const txbhog::unpacked u = txbhog::unpacked_file(i + 1, name_of_field(i), field, twice);
+        std::memcpy(names + i * entry_file_room, u.file, entry_file_room);
+        char line[txbhog::list_line_room];
+        const std::size_t n = txbhog::list_line_of(u, field, line);
+        std::memcpy(list + size, line, n);
+        size += n;
+    }
+    block[0] = static_cast<std::uint32_t>(count);
+    block[1] = static_cast<std::uint32_t>(size);
+    return block;
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t txb_page_unpacked_name_room() noexcept
+{
+    return txbhog::entry_file_room;
+}
+
+// The name of the list among the files.
+EMSCRIPTEN_KEEPALIVE const char* txb_page_list_file_name() noexcept
+{
+    return txbhog::list_file_name;
 }
 
 } // extern "C"

@@ -6,6 +6,7 @@
 //   enums.nameChecks[n]   // hog_name_check
 //   enums.forms[n]        // txb_form
 //   enums.encodings[n]    // txb_text_encoding, as 'latin-1', 'utf-8', ...
+//   enums.findingKinds[n] // mission_finding_kind, as 'no_name', ...
 //   enums.packing         // { formMask, byContentBit, encodingShift }
 //   enums.npos            // the size the binding returns for none (txb_npos)
 (function (scope) {
@@ -31,6 +32,7 @@
       nameChecks: names(1),
       forms: names(2),
       encodings: names(3),
+      findingKinds: names(4),
       npos: wasm._txb_page_npos() >>> 0,
       packing: Object.freeze({
         formMask: wasm._txb_page_holds_packing(0),

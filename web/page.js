@@ -23,6 +23,7 @@
   const moduleReady = (async () => globalThis.createTxbModule())();
   const codecReady = moduleReady.then((wasm) => globalThis.txbCodec(wasm));
   const hogReady = moduleReady.then((wasm) => globalThis.txbArchives(wasm));
+  const missionsReady = moduleReady.then((wasm) => globalThis.txbMissions(wasm));
   const orNull = (promise) => promise.catch(() => null);
   const NO_MODULE =
     'The converter’s WebAssembly module did not start in this browser, so TXB files and HOG ' +
@@ -175,7 +176,14 @@
 
   // ---- Opening ----------------------------------------------------------------
 
-  async function open(file, place = null, notOpened = 0) {
+  // Opens `file`; a mission file, while an archive is open, is checked
+  // against it instead, unless it is to be edited `asText`.
+  async function open(file, place = null, notOpened = 0, { asText = false } = {}) {
+    const missions = await orNull(missionsReady);
+    if (!asText && view.isOpen() && missions?.gameOf(file.name) != null) {
+      await view.checkMission(file, missions, place);
+      return;
+    }
     if (!mayDrop(`Open ${file.name}`)) {
       return;
     }
@@ -457,7 +465,26 @@
     changed,
     deliver,
     codec: () => codecReady,
+    openFile: (file, place) => open(file, place, 0, { asText: true }),
   });
+
+  // A new, empty archive, in place of what is open.
+  async function newArchive() {
+    const hog = await orNull(hogReady);
+    if (hog === null) {
+      ui.fail(`A new archive can’t be made here: ${NO_MODULE}`);
+      return;
+    }
+    if (!mayDrop('Start a new archive')) {
+      return;
+    }
+    ui.clearAlert();
+    current = { name: null, came: 'text', place: null, offered: false };
+    view.create(hog);
+    recovery.forget();
+    showState();
+  }
+  $('new-archive').addEventListener('click', ui.run('making a new archive', newArchive));
 
   // ---- Events -------------------------------------------------------------------------
 
@@ -536,9 +563,23 @@
       event.dataTransfer.dropEffect = 'copy';
     }
   });
-  const dropped = ui.run('opening the file dropped', async (transfer) => {
+  // Files dropped onto an open archive's list are added to it; else the
+  // first is opened. A mission file among them is checked against the
+  // archive open by then.
+  const dropped = ui.run('opening the files dropped', async (transfer, ontoArchive) => {
     const all = await files.dropped(transfer);
-    await open(all[0].file, all[0].place, all.length - 1);
+    const missions = await orNull(missionsReady);
+    const isMission = (d) => missions?.gameOf(d.file.name) != null;
+    const mission = all.find(isMission);
+    const others = all.filter((d) => !isMission(d));
+    if (ontoArchive && view.isOpen()) {
+      await view.addFiles(others.map((d) => d.file));
+    } else if (others.length > 0) {
+      await open(others[0].file, others[0].place, others.length - 1);
+    }
+    if (mission) {
+      await open(mission.file, mission.place);
+    }
   });
   document.addEventListener('drop', (event) => {
     dragDepth = 0;
@@ -547,7 +588,7 @@
       return;
     }
     event.preventDefault();
-    dropped(event.dataTransfer);
+    dropped(event.dataTransfer, event.target instanceof Node && $('archive').contains(event.target));
   });
 
   showState();

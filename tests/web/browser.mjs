@@ -110,17 +110,19 @@ export async function openWithInput(page, name, bytes) {
   await page.getByLabel(/^Open/).setInputFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
 }
 
-export async function openByDrop(page, name, bytes) {
-  const transfer = await page.evaluateHandle(
-    ({ name, data }) => {
-      const t = new DataTransfer();
+export const openByDrop = (page, name, bytes) => dropFiles(page, [[name, bytes]]);
+
+// Drops the files `files` ([name, bytes] each) onto the element `where`.
+export async function dropFiles(page, files, where = 'main') {
+  const transfer = await page.evaluateHandle((files) => {
+    const t = new DataTransfer();
+    for (const { name, data } of files) {
       t.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
-      return t;
-    },
-    { name, data: Buffer.from(bytes).toString('base64') }
-  );
+    }
+    return t;
+  }, files.map(([name, bytes]) => ({ name, data: Buffer.from(bytes).toString('base64') })));
   for (const type of ['dragenter', 'dragover', 'drop']) {
-    await page.dispatchEvent('main', type, { dataTransfer: transfer });
+    await page.dispatchEvent(where, type, { dataTransfer: transfer });
   }
 }
 
@@ -151,7 +153,7 @@ export async function save(page, button, press) {
   await spaceDownloads(page);
   const [download] = await Promise.all([
     page.waitForEvent('download'),
-    press ? page.keyboard.press(press) : page.getByRole('button', { name: button }).click(),
+    press ? page.keyboard.press(press) : page.getByRole('button', { name: button, exact: true }).click(),
   ]);
   return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
 }

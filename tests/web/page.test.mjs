@@ -400,6 +400,8 @@ test('every action works from the keyboard; Tab types a tab, Escape then Tab mov
   assert.equal(await focused(), 'save-text');
   same((await save(page, null, 'Space')).bytes, unbrief(briefing), 'Save as text by Space');
   await page.keyboard.press('Tab');
+  assert.equal(await focused(), 'new-archive');
+  await page.keyboard.press('Tab');
   assert.equal(await focused(), 'text');
   await page.keyboard.press('Tab');
   await page.keyboard.type('x');
@@ -463,7 +465,7 @@ test('an error no one foresaw is said with what the page was doing, not lost to 
     return t;
   });
   await page.dispatchEvent('main', 'drop', { dataTransfer: transfer });
-  await page.getByRole('alert').filter({ hasText: 'Something went wrong while opening the file dropped: no files here' }).waitFor();
+  await page.getByRole('alert').filter({ hasText: 'Something went wrong while opening the files dropped: no files here' }).waitFor();
   await context.close();
 });
 

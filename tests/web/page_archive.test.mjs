@@ -3,13 +3,13 @@
 // page saves is compared byte for byte with what txbhog (TXB_TXBHOG) makes
 // of the same steps.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 
-import { browserSession, checkEveryLook, openWithInput, same, save } from './browser.mjs';
+import { browserSession, checkEveryLook, dropFiles, openWithInput, same, save } from './browser.mjs';
 import { archiveOf, header } from './made_up.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'txbtools-archive-page-'));
@@ -141,11 +141,11 @@ describe('an archive', () => {
     await giveFile(page, 'Replace from a file…', 'whatever.bin', level);
     let expected = txbhog('put', mission, 'level01.rdl', level);
     same((await save(page, 'Save archive')).bytes, expected, 'replaced');
-    await giveFile(page, 'Add a file…', 'ENDING.TXB', briefing.subarray(0, 100));
+    await giveFile(page, 'Add files…', 'ENDING.TXB', briefing.subarray(0, 100));
     expected = txbhog('put', expected, 'ENDING.TXB', briefing.subarray(0, 100));
     same((await save(page, 'Save archive')).bytes, expected, 'added');
     // A file of a name the archive holds replaces that entry, keeping its spelling.
-    await giveFile(page, 'Add a file…', 'help.txt', 'New help');
+    await giveFile(page, 'Add files…', 'help.txt', 'New help');
     expected = txbhog('put', expected, 'help.txt', 'New help');
     same((await save(page, 'Save archive')).bytes, expected, 'added over an entry');
     await context.close();
@@ -154,7 +154,7 @@ describe('an archive', () => {
   test('a file whose name no entry can have is not added', async () => {
     const { context, page } = await freshPage();
     await opening(page, 'mission.hog', mission);
-    await giveFile(page, 'Add a file…', 'a name far too long.txt', 'x');
+    await giveFile(page, 'Add files…', 'a name far too long.txt', 'x');
     await page.getByRole('alert').filter({ hasText: 'cannot be an entry’s name' }).waitFor();
     same((await save(page, 'Save archive')).bytes, mission, 'unchanged');
     await context.close();
@@ -269,13 +269,15 @@ describe('an archive', () => {
     }
     same((await save(page, null, 'Space')).bytes, mission, 'saved by Space');
     await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'new-archive');
+    await page.keyboard.press('Tab');
     assert.equal(await focused(), 'entries');
     await page.keyboard.press('ArrowDown');
     await page.locator('#text-label').filter({ hasText: 'level01.rdl' }).waitFor();
     await page.keyboard.press('Tab');
     assert.equal(await focused(), 'extract');
     same((await save(page, null, 'Enter')).bytes, txbhog('extract', mission, 'level01.rdl'), 'extracted by Enter');
-    for (const id of ['replace', 'remove', 'add']) {
+    for (const id of ['replace', 'rename', 'remove', 'add']) {
       await page.keyboard.press('Tab');
       assert.equal(await focused(), id);
     }
@@ -285,13 +287,90 @@ describe('an archive', () => {
   test('axe-core finds nothing, light and dark, and nothing runs off a 360 px screen', () =>
     checkEveryLook(
       freshPage,
-      (page) => opening(page, 'mission.hog', mission),
+      async (page) => {
+        await dropFiles(page, [
+          ['mission.hog', mission],
+          ['mission.msn', 'name = M\r\nnum_levels = 1\r\nlevel09.rdl\r\n'],
+        ]);
+        await page.locator('#findings li').first().waitFor();
+      },
       async (page, where, viewport) => {
         // Saving the archive stays on screen on a phone too.
         const box = await page.locator('#save-archive').boundingBox();
         assert.ok(box.y + box.height <= viewport.height, `${where}: Save archive is off screen`);
       }
     ));
+});
+
+// ---- Missions --------------------------------------------------------------------
+
+// What `txbhog check` says of the mission file `name` holding `text` beside
+// the archive `hogName` holding `archive`: its lines, and its status.
+function txbhogCheck(name, text, hogName, archive) {
+  const dir = join(work, `run-${++runs}`);
+  execFileSync('mkdir', [dir]);
+  writeFileSync(join(dir, hogName), archive);
+  writeFileSync(join(dir, name), text);
+  const ran = spawnSync(process.env.TXB_TXBHOG, ['check', name], { cwd: dir, encoding: 'latin1' });
+  return ran.stderr.split('\n').filter((l) => l !== '');
+}
+
+describe('a mission file', () => {
+  const msn = [
+    'name = Vesta Deep',
+    'type = normal',
+    'briefing = brief',
+    'num_levels = 2',
+    'level01.rdl',
+    'level02.rdl',
+    'num_secrets = 1',
+    'levels1.rdl,3',
+    '',
+  ].join('\r\n');
+  // txbhog check's "m.msn:LINE: words" as the page shows it.
+  const asShown = (line) => line.replace(/^[^:]+:(\d+): (warning: )?(.*)$/, (_, n, warning, words) => `Line ${n}${warning ? ', a warning' : ''}: ${words}.`);
+
+  test('dropped with its archive shows txbhog check’s findings, each with its line, and follows the entries', async () => {
+    const { context, page } = await freshPage();
+    await dropFiles(page, [
+      ['mission.hog', mission],
+      ['mission.msn', msn],
+    ]);
+    await page.locator('#mission-heading').filter({ hasText: 'Mission file mission.msn (Descent 1)' }).waitFor();
+    const said = txbhogCheck('mission.msn', msn, 'mission.hog', mission);
+    assert.ok(said.length >= 3, said.join('\n'));
+    const findings = page.locator('#findings li');
+    await findings.first().waitFor();
+    const shown = await findings.allTextContents();
+    assert.equal(shown[0], 'Named by the mission, not in the archive: brief, level02.rdl, levels1.rdl.');
+    assert.deepEqual(shown.slice(1), said.filter((l) => !/: Warning: /.test(l)).map(asShown));
+    // A file added to the archive is no longer missing.
+    await dropFiles(page, [['level02.rdl', 'x']], '#entries');
+    await entryList(page).locator('option').filter({ hasText: 'level02.rdl' }).waitFor();
+    await page.locator('#findings').filter({ hasNotText: 'level02.rdl is not in the archive' }).waitFor();
+    // And the mission file opens as text to edit.
+    page.once('dialog', (dialog) => dialog.accept());
+    await page.getByRole('button', { name: 'Edit mission.msn as text' }).click();
+    await page.locator('#text-label').filter({ hasText: 'Text of mission.msn' }).waitFor();
+    assert.match(await page.locator('#text').inputValue(), /^name = Vesta Deep\n/);
+    await context.close();
+  });
+
+  test('several files dropped onto the list are added in order, or none where a name is refused', async () => {
+    const { context, page } = await freshPage();
+    await opening(page, 'mission.hog', mission);
+    await dropFiles(page, [['a:b.txt', 'x'], ['fine.txt', 'y'], ['much-too-long.txt', 'z'], ['HELP.TXT', 'w'], ['help.txt', 'v']], '#entries');
+    await page.getByRole('alert').filter({ hasText: 'Nothing was added.' }).waitFor();
+    const alert = await page.getByRole('alert').textContent();
+    assert.match(alert, /“a:b\.txt”, “much-too-long\.txt”/);
+    assert.match(alert, /More than one file has the name of “help\.txt”, whatever the case/);
+    assert.equal(await entryList(page).locator('option').count(), 4);
+    await dropFiles(page, [['fine.txt', 'y'], ['help.txt', 'Read me\r\n']], '#entries');
+    await page.locator('#text-label').filter({ hasText: 'Help.Txt' }).waitFor();
+    const bytes = (await save(page, 'Save archive')).bytes;
+    same(bytes, txbhog('put', txbhog('put', mission, 'fine.txt', 'y'), 'help.txt', 'Read me\r\n'), 'as two puts');
+    await context.close();
+  });
 });
 
 test('the bundled mission opens and saves byte for byte', async () => {

@@ -8,14 +8,14 @@
 // ENBRIEF and txbhog (TXB_ENBRIEF, TXB_TXBHOG) make of the same text.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launch, openPage, openWithInput, same } from './browser.mjs';
-import { archiveOf } from './made_up.mjs';
+import { archiveOf, header } from './made_up.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'txbtools-save-page-'));
 const html = readFileSync(process.env.TXB_PAGE);
@@ -173,11 +173,12 @@ function enbriefInto(archive, name, text) {
 
 const briefing = readFileSync(join(process.env.TXB_EXAMPLES_DIR, 'briefing.txb'));
 const briefingText = unbrief(briefing);
-const mission = archiveOf([
+const missionEntries = [
   ['BRIEFING.TXB', briefing],
   ['level01.rdl', Buffer.from([0, 1, 2, 3])],
   ['Help.Txt', 'Press F1\r\n'],
-]);
+];
+const mission = archiveOf(missionEntries);
 const ADDED = '$P Added.';
 const withAdded = (text) => Buffer.concat([text, Buffer.from(ADDED)]);
 
@@ -269,7 +270,7 @@ describe('a file opened with its handle', () => {
     await openPicked(page, 'mission.hog');
     await page.locator('#text-label').filter({ hasText: 'BRIEFING.TXB' }).waitFor();
     await page.evaluate(() => (files.saveAs = 'mission.hog'));
-    await page.getByRole('button', { name: 'Extract' }).click();
+    await page.getByRole('button', { name: 'Extract', exact: true }).click();
     await alertSays(page, 'mission.hog is the archive open in the page, which this would write over.');
     same(await fileBytes(page, 'mission.hog'), mission, 'the archive as it was');
     await context.close();
@@ -362,7 +363,7 @@ describe('a file opened with its handle', () => {
     await entries.selectOption({ index: 1 });
     await page.getByRole('button', { name: 'Remove' }).click();
     await entries.locator('option').filter({ hasText: 'Help.Txt' }).first().waitFor();
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Add a file…' }).click()]);
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Add files…' }).click()]);
     await chooser.setFiles({ name: 'NEW.TXT', mimeType: 'text/plain', buffer: Buffer.from('New\r\n') });
     await page.locator('#text-label').filter({ hasText: 'NEW.TXT' }).waitFor();
     await typeAtEnd(page, 'typed');
@@ -597,6 +598,93 @@ describe('unsaved work', () => {
     await offer.getByRole('button', { name: 'Restore' }).click();
     await offer.filter({ hasText: `Unsaved work on ${other}.txt` }).waitFor();
     assert.match(await next.locator('#text').inputValue(), new RegExp(`edited ${first}\\.txt$`));
+    await context.close();
+  });
+});
+
+// ---- Whole missions ----------------------------------------------------------------
+
+// Runs txbhog with `args`, in a folder of its own holding `files` ([name,
+// bytes] each); returns the folder.
+function txbhogIn(files, ...commands) {
+  const dir = join(work, `run-${++runs}`);
+  execFileSync('mkdir', [dir]);
+  for (const [name, bytes] of files) {
+    writeFileSync(join(dir, name), bytes);
+  }
+  for (const args of commands) {
+    execFileSync(process.env.TXB_TXBHOG, args, { cwd: dir, stdio: 'ignore' });
+  }
+  return dir;
+}
+
+// The files of the folder `name` in the origin-private file system, by name.
+const folderFiles = (page, name) =>
+  page.evaluate(async (name) => {
+    const folder = await (await files.root).getDirectoryHandle(name);
+    const all = {};
+    for await (const [file, handle] of folder.entries()) {
+      all[file] = btoa(String.fromCharCode(...new Uint8Array(await (await handle.getFile()).arrayBuffer())));
+    }
+    return all;
+  }, name);
+
+describe('a whole mission', () => {
+  test('is made in a new archive, several files at once, with an entry renamed, as txbhog new and rename make it', async () => {
+    const { context, page } = await pageIn();
+    const made = [
+      ['BRIEF.TXB', briefing],
+      ['level01.rdl', Buffer.from([1, 2, 3])],
+      ['HELP.TXT', Buffer.from('Help\r\n')],
+    ];
+    await page.getByRole('button', { name: 'New archive' }).click();
+    await page.locator('#archive-heading').filter({ hasText: 'Entries of new.hog' }).waitFor();
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Add files…' }).click()]);
+    await chooser.setFiles(made.map(([name, buffer]) => ({ name, mimeType: 'application/octet-stream', buffer })));
+    await page.locator('#text-label').filter({ hasText: 'HELP.TXT' }).waitFor();
+    await page.getByLabel(/^Entries of the archive/).selectOption({ index: 1 });
+    // A name another entry has, whatever the case, is refused; then renamed.
+    page.once('dialog', (dialog) => dialog.accept('brief.txb'));
+    await page.getByRole('button', { name: 'Rename…' }).click();
+    await alertSays(page, 'Another entry, number 1, has the name “brief.txb” already, whatever the case; nothing was changed.');
+    page.once('dialog', (dialog) => dialog.accept('LEVEL01.RDL'));
+    await page.getByRole('button', { name: 'Rename…' }).click();
+    await page.getByLabel(/^Entries of the archive/).locator('option').filter({ hasText: 'LEVEL01.RDL' }).waitFor();
+    await page.evaluate(() => (files.saveAs = 'made.hog'));
+    await page.getByRole('button', { name: 'Save archive' }).click();
+    await status(page, 'Saved made.hog');
+    const dir = txbhogIn(made, ['new', 'a.hog', ...made.map(([name]) => name)], ['rename', 'a.hog', 'level01.rdl', 'LEVEL01.RDL']);
+    same(await fileBytes(page, 'made.hog'), readFileSync(join(dir, 'a.hog')), 'as txbhog new and rename');
+    assert.ok(!(await unsavedShown(page)));
+    await context.close();
+  });
+
+  test('is taken apart by Extract all into the files and list txbhog unpack writes, only into an empty folder', async () => {
+    const { context, page } = await pageIn();
+    const field = Buffer.from('Odd\0junk\0\0\0\0\0', 'latin1'); // bytes after the NUL
+    const apart = Buffer.concat([mission, Buffer.from('BRIEFING.txb\0', 'latin1'), Buffer.from([1, 0, 0, 0]), Buffer.from('b'), field, Buffer.from([2, 0, 0, 0]), Buffer.from('ok'), Buffer.from('CON.TXT\0\0\0\0\0\0', 'latin1'), Buffer.from([0, 0, 0, 0])]);
+    await putFile(page, 'apart.hog', apart);
+    await openPicked(page, 'apart.hog');
+    await page.evaluate(async () => {
+      const root = await files.root;
+      await (await root.getDirectoryHandle('full', { create: true })).getFileHandle('there', { create: true });
+      await root.getDirectoryHandle('out', { create: true });
+      globalThis.folderToGive = 'full';
+      globalThis.showDirectoryPicker = async () => root.getDirectoryHandle(globalThis.folderToGive);
+    });
+    await page.getByRole('button', { name: 'Extract all…' }).click();
+    await alertSays(page, 'full is not empty: Extract all writes only into a new or an empty folder, and wrote nothing.');
+    await page.evaluate(() => (globalThis.folderToGive = 'out'));
+    await page.getByRole('button', { name: 'Extract all…' }).click();
+    await status(page, 'Extracted 6 entries into out, with txbhog-list.txt');
+    const dir = txbhogIn([['a.hog', apart]], ['unpack', 'a.hog', 'out']);
+    const written = await folderFiles(page, 'out');
+    const wanted = Object.fromEntries(readdirSync(join(dir, 'out')).map((f) => [f, readFileSync(join(dir, 'out', f)).toString('base64')]));
+    assert.deepEqual(Object.keys(written).sort(), Object.keys(wanted).sort());
+    assert.ok(Object.keys(wanted).some((f) => f.startsWith('txbhog-entry-')), 'some entry is written apart');
+    for (const f of Object.keys(wanted)) {
+      assert.equal(written[f], wanted[f], f);
+    }
     await context.close();
   });
 });
