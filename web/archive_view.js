@@ -261,7 +261,7 @@
     }
     const e = currentEntry();
     if (e) {
-      await page.deliver(dataOf(e), { name: e.name, place: null, kind: 'entry', then: (place, message) => ui.status([message]) });
+      await page.deliver(dataOf(e), { name: e.name, place: null, kind: 'entry', then: () => {} });
     }
   }
 

@@ -93,6 +93,7 @@
   editor.onEdit(() => {
     if ($('unsaved').hidden) {
       showState(true);
+      ui.saveNote(''); // what it said of the last save is past
     }
     changed();
   });
@@ -324,21 +325,23 @@
   // Delivers `bytes`, the file `name`, into `place` (null: a new file, asked
   // for), or as a download where the browser saves no file. `kind` says
   // what it is ('archive', 'file' or 'entry'). Once the bytes are on the
-  // disk, or a download is offered, calls `then(place, message)` with the
-  // place written (null for a download) and what to say; when nothing was
-  // saved, says why and what to do, and the work stays unsaved.
+  // disk, or a download is offered, calls `then(place)` with the place
+  // written (null for a download); when nothing was saved, says why and
+  // what to do, and the work stays unsaved. What became of it is said in
+  // the bar above the text, which stays on screen.
   async function deliver(bytes, { name, place, kind, then }) {
     const size = ui.bytesWord(bytes.length);
     const offer = () => {
       files.download(bytes, name);
-      then(null, `Offered ${name} for download (${size}). Your browser puts it in its downloads folder: ${downloadWords[kind]}.`);
+      then(null);
+      ui.saveNote(`Offered ${name} for download (${size}). Your browser puts it in its downloads folder: ${downloadWords[kind]}.`);
     };
     if (!files.savesInPlace()) {
       offer();
       return;
     }
     const why = () =>
-      ui.status([`The browser asks for your leave to write to ${place.name}: the page saves your work into the file you opened.`]);
+      ui.saveNote(`The browser asks for your leave to write to ${place.name}: the page saves your work into the file you opened.`);
     // An entry is never written over the archive it is in.
     const notInto = kind === 'entry' ? view.place() : null;
     let done = place ? await files.writeInto(place, bytes, { why }) : await files.saveAs(name, bytes, { notInto });
@@ -353,24 +356,27 @@
       );
       if (answer === 'cancel' || answer === null) {
         const why = answer === null ? 'the question went unanswered, so ' : '';
-        ui.status([`Not saved: ${why}${place.name} is as the other program left it, and your work is still here, unsaved.`]);
+        ui.saveNote(`Not saved: ${why}${place.name} is as the other program left it, and your work is still here, unsaved.`);
         return;
       }
       done = answer === 'overwrite' ? await files.writeInto(place, bytes, { overwrite: true, why }) : await files.saveAs(name, bytes, { notInto });
     }
     if (done.cancelled) {
-      ui.status(['Not saved: no file was chosen.']);
+      ui.saveNote('Not saved: no file was chosen.');
     } else if (done.failed) {
       recovery.keepSoon(copyNow);
       await recovery.keepNow();
       const copy = recovery.kept() ? ', and a recovery copy is kept' : '';
+      // The leave asked for, if it was, is not given: said in the alert.
+      ui.saveNote(`${name} was not saved.`);
       ui.fail(`${name} was not saved: ${ui.sentence(done.failed)} Your work is still here, unsaved${copy}.`, [
         { label: 'Save as…', run: () => (ui.clearAlert(), deliver(bytes, { name, place: null, kind, then })) },
         { label: 'Download', run: () => (ui.clearAlert(), offer()) },
       ]);
     } else {
       ui.clearAlert();
-      then(done.saved, `Saved ${done.saved.name} (${size}).`);
+      then(done.saved);
+      ui.saveNote(`Saved ${done.saved.name} (${size}).`);
     }
   }
 
@@ -413,7 +419,7 @@
     if (entry !== null) {
       // An entry's text, as a file of its own: the archive is not saved by it.
       const name = T.savedName(entry.name, entry.came, as);
-      await deliver(bytes, { name, place: null, kind: 'entry', then: (place, message) => noteChanges(text, [message]) });
+      await deliver(bytes, { name, place: null, kind: 'entry', then: () => noteChanges(text) });
       return;
     }
     // Into the file it came from, in the form it came in; else where asked.
@@ -423,7 +429,7 @@
       name,
       place,
       kind: 'file',
-      then: (written, message) => {
+      then: (written) => {
         editor.markSaved(text);
         current.offered = written === null;
         if (written !== null) {
@@ -432,7 +438,7 @@
           $('text-label').textContent = `Text of ${written.name}`;
         }
         keepAfterSave(written);
-        noteChanges(text, [message]);
+        noteChanges(text);
       },
     });
   }
@@ -446,10 +452,9 @@
       name: view.fileName(),
       place: view.place(),
       kind: 'archive',
-      then: (written, message) => {
+      then: (written) => {
         view.saved(snapshot, written);
         keepAfterSave(written);
-        ui.status([message]);
       },
     });
   }

@@ -7,6 +7,8 @@
   const $ = (id) => document.getElementById(id);
   const alertBox = $('alert');
   const statusBox = $('status');
+  // What became of the last save, in the bar that stays on screen.
+  const saveNoteBox = $('save-note');
 
   function paragraph(text) {
     const p = document.createElement('p');
@@ -106,7 +108,13 @@
     ask,
     // Whether a question waits for its answer in the alert box.
     asking: () => asking !== null,
-    fail: (message, actions) => tell(alertBox, [message], actions),
+    // A failure, brought into view, since it may be off screen above
+    // the text where the author is typing.
+    fail: (message, actions) => {
+      tell(alertBox, [message], actions);
+      alertBox.scrollIntoView?.({ block: 'nearest' });
+    },
+    saveNote: (message) => tell(saveNoteBox, message ? [message] : []),
     clearAlert: () => tell(alertBox, []),
     status: (lines, actions) => tell(statusBox, lines, actions),
     bytesWord: (n) => `${n.toLocaleString('en')} ${n === 1 ? 'byte' : 'bytes'}`,

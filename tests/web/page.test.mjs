@@ -84,7 +84,7 @@ describe('opened and saved unedited, the page writes what the programs write, un
     await page.getByRole('button', { name: 'Open anyway' }).click();
     await opened(page, 'marks.txb');
     assert.equal(await page.locator('#text').inputValue(), 'a\u21e4b\nc\u21a7');
-    const status = await page.getByRole('status').textContent();
+    const status = await page.locator('#status').textContent();
     assert.match(status, /Line 1, column 2: ⇤/);
     assert.match(status, /Line 2, column 2: ↧/);
     await context.close();
@@ -112,7 +112,7 @@ describe('an edited text', () => {
     const naive = Buffer.from('NA\xc3\x8fVE\r\n', 'latin1'); // "NAÏVE" in UTF-8, but for its last byte
     await openWithInput(page, 'name.txt', Buffer.concat([naive, Buffer.from('a\xe9\r\n', 'latin1')]));
     await opened(page, 'name.txt');
-    const status = page.getByRole('status');
+    const status = page.locator('#status');
     assert.match(await status.textContent(), /Line 1, column 4: .*line break/);
     assert.match(await status.textContent(), /Line 1, column 3: “Ã” \(U\+00C3\).*beyond ASCII/);
     const asTxb = await save(page, 'Save as TXB');
@@ -142,7 +142,7 @@ describe('unsaved work', () => {
     assert.equal(saved.name, 'BRIEFING.TXB');
     assert.ok(await mark(page).isHidden());
     assert.equal(await title(page), 'BRIEFING.TXB — TXB converter');
-    assert.match(await page.getByRole('status').textContent(), new RegExp(`Offered BRIEFING\\.TXB for download \\(${saved.bytes.length.toLocaleString('en')} bytes\\)`));
+    assert.match(await page.locator('#save-note').textContent(), new RegExp(`Offered BRIEFING\\.TXB for download \\(${saved.bytes.length.toLocaleString('en')} bytes\\)`));
     await context.close();
   });
 
@@ -229,7 +229,7 @@ describe('a file is opened as what it holds', () => {
       await openWithInput(page, file, bytes);
       await opened(page, file);
       assert.equal(await page.locator('#text').inputValue(), shown.toString('latin1').replace(/\r\n/g, '\n'));
-      const status = await page.getByRole('status').textContent();
+      const status = await page.locator('#status').textContent();
       if (note) {
         assert.match(status, note);
       } else {
@@ -278,7 +278,7 @@ describe('text encodings', () => {
       await openWithInput(page, 'menu.txt', bytes);
       await opened(page, 'menu.txt');
       assert.equal(await page.locator('#text').inputValue(), shown);
-      const status = await page.getByRole('status').textContent();
+      const status = await page.locator('#status').textContent();
       if (note) {
         assert.match(status, note);
       } else {
@@ -367,7 +367,7 @@ describe('characters no byte can hold', () => {
     await page.getByRole('button', { name: 'Replace typographic characters with ASCII' }).click();
     const replaced = `${filler}\n${' '.repeat(150)}Pasted - "quoted" it's... EUR5 and 😀, then - again`;
     assert.equal(await page.locator('#text').inputValue(), replaced);
-    assert.match(await page.getByRole('status').textContent(), /Replaced 7 typographic characters with ASCII: “—” \(U\+2014\) twice by “-”/);
+    assert.match(await page.locator('#status').textContent(), /Replaced 7 typographic characters with ASCII: “—” \(U\+2014\) twice by “-”/);
     // What is left is listed still.
     assert.deepEqual(await page.getByRole('alert').locator('li').allTextContents(), ['“😀” (U+1F600): once, first at line 301, column 186']);
     await page.locator('#text').press('Control+z');
@@ -446,7 +446,7 @@ test('of several files dropped, the first is opened and the others named as not'
   });
   await page.dispatchEvent('main', 'drop', { dataTransfer: transfer });
   await opened(page, 'first.txt');
-  assert.match(await page.getByRole('status').textContent(), /3 files were dropped: first\.txt is open, the other 2 were not opened/);
+  assert.match(await page.locator('#status').textContent(), /3 files were dropped: first\.txt is open, the other 2 were not opened/);
   // The dropped file is named where a chosen one is.
   assert.equal(await page.locator('#file-name').textContent(), 'first.txt');
   await context.close();

@@ -119,7 +119,7 @@ describe('an archive', () => {
     assert.equal(saved.name, 'mission.hog');
     same(saved.bytes, txbhog('enbrief', mission, 'BRIEFING.TXB', text), 'edited briefing');
     assert.ok(await page.locator('#unsaved').isHidden());
-    assert.match(await page.getByRole('status').textContent(), new RegExp(`Offered mission\\.hog for download \\(${saved.bytes.length.toLocaleString('en')} bytes\\)`));
+    assert.match(await page.locator('#save-note').textContent(), new RegExp(`Offered mission\\.hog for download \\(${saved.bytes.length.toLocaleString('en')} bytes\\)`));
     await context.close();
   });
 
@@ -178,7 +178,7 @@ describe('an archive', () => {
     assert.match(options[0], /name held twice/);
     assert.match(options[2], /name held twice/);
     assert.doesNotMatch(options[1], /twice/);
-    assert.match(await page.getByRole('status').textContent(), /Names held more than once: BRIEF\.TXB/);
+    assert.match(await page.locator('#status').textContent(), /Names held more than once: BRIEF\.TXB/);
     await page.locator('#text').fill('Replaced\n');
     await chooseEntry(page, 1, 'other');
     const text = Buffer.from('Replaced\r\n');
@@ -207,7 +207,7 @@ describe('an archive', () => {
     const many = archiveOf([...Array.from({ length: 251 }, (_, i) => [`E${i}.RAW`, 'x']), ['my level.txt', 'y']]);
     const { context, page } = await freshPage();
     await opening(page, 'many.hog', many);
-    const status = page.getByRole('status');
+    const status = page.locator('#status');
     await status.filter({ hasText: '252 entries' }).waitFor();
     assert.match(await status.textContent(), /original game loads no more than 250/);
     assert.match(await status.textContent(), /Not DOS 8\.3 names.*“my level\.txt”/);

@@ -421,6 +421,13 @@ describe('a file opened with its handle', () => {
     await alertSays(page, 'not given leave to write to b.txb');
     assert.ok(await unsavedShown(page));
     same(await fileBytes(page, 'b.txb'), briefing, 'unchanged');
+    // What the bar says is what became of it, not that the browser asks.
+    assert.equal(await page.locator('#save-note').textContent(), 'b.txb was not saved.');
+    // And the failure is in view, the caret at the end of the text.
+    assert.ok(await page.getByRole('alert').evaluate((box) => {
+      const { top, bottom } = box.getBoundingClientRect();
+      return top >= 0 && bottom <= window.innerHeight;
+    }));
     await context.close();
   });
 });
@@ -490,7 +497,7 @@ describe('unsaved work', () => {
     const [download] = await Promise.all([next.waitForEvent('download'), next.getByRole('button', { name: 'Save archive' }).click()]);
     same(readFileSync(await download.path()), enbriefInto(mission, 'BRIEFING.TXB', withAdded(briefingText)), 'restored archive');
     await status(next, 'Offered mission.hog for download');
-    assert.match(await next.getByRole('status').textContent(), /move it over the mission’s archive/);
+    assert.match(await next.locator('#save-note').textContent(), /move it over the mission’s archive/);
     assert.ok(!(await unsavedShown(next)), 'no question about work offered');
     await copyKept(next, (c) => c.offered === true);
     await next.close();
