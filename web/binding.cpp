@@ -1,7 +1,9 @@
 // The page's way into the libraries: the two block conversions and their
-// capacity bounds, what a file holds, how a text is read, and the hog
-// module's index, names and writer, as plain C functions on byte buffers in the module's memory.
-// web/codec.js and web/archive.js wrap them for the page.
+// capacity bounds, what a file holds, how a text is read, the hog module's
+// index, names and writer, the mission check and its words, and the files
+// `txbhog unpack` writes, as plain C functions on byte buffers in the
+// module's memory.
+// web/codec.js, web/archive.js and web/mission.js wrap them for the page.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -93,6 +95,17 @@ const char* name_of(mission_finding_kind k) noexcept
     case m::text_missing: return "text_missing";
     }
     return nullptr;
+}
+
+// The name in the `i`th of the name fields laid one after another from
+// `fields`: its bytes up to the NUL.
+std::string_view field_name(const unsigned char* fields, std::size_t i) noexcept
+{
+    const auto* field = reinterpret_cast<const char*>(fields + hog_name_field_size * i);
+    const void* nul = std::memchr(field, 0, hog_name_field_size);
+    return {field, nul == nullptr
+                       ? hog_name_field_size
+                       : static_cast<std::size_t>(static_cast<const char*>(nul) - field)};
 }
 
 // How txb_page_what_holds packs a txb_holds into a number.
@@ -223,12 +236,7 @@ EMSCRIPTEN_KEEPALIVE int hog_page_name_counts(const unsigned char* fields, std::
     auto* wide = static_cast<std::size_t*>(std::malloc((count + 1) * sizeof(std::size_t)));
     bool ok = names != nullptr && wide != nullptr;
     for (std::size_t i = 0; ok && i < count; ++i) {
-        const unsigned char* field = fields + hog_name_field_size * i;
-        const void* nul = std::memchr(field, 0, hog_name_field_size);
-        names[i] = {reinterpret_cast<const char*>(field),
-                    nul == nullptr
-                        ? hog_name_field_size
-                        : static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - field)};
+        names[i] = field_name(fields, i);
     }
     ok = ok && hog_count_names({names, count}, wide);
     for (std::size_t i = 0; ok && i < count; ++i) {
@@ -475,11 +483,7 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t* txb_page_mission_check(const unsigned char* 
         return nullptr;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        const auto* field = reinterpret_cast<const char*>(fields + hog_name_field_size * i);
-        const void* nul = std::memchr(field, 0, hog_name_field_size);
-        names[i] = {field, nul == nullptr ? hog_name_field_size
-                                          : static_cast<std::size_t>(
-                                                static_cast<const char*>(nul) - field)};
+        names[i] = field_name(fields, i);
     }
     findings o;
     o.game = static_cast<mission_game>(game);
@@ -513,8 +517,7 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t* txb_page_unpacked(const unsigned char* field
 {
     using txbhog::entry_file_room;
     const std::size_t heading = std::strlen(txbhog::list_heading);
-    const std::size_t room = 8 + count * entry_file_room + heading +
-                             count * txbhog::list_line_room;
+    const std::size_t room = 8 + count * entry_file_room + heading + count * txbhog::list_line_room;
     auto* block = static_cast<std::uint32_t*>(std::malloc(room));
     if (block == nullptr) {
         return nullptr;
@@ -523,21 +526,15 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t* txb_page_unpacked(const unsigned char* field
     char* list = names + count * entry_file_room;
     std::memcpy(list, txbhog::list_heading, heading);
     std::size_t size = heading;
-    const auto name_of_field = [&](std::size_t i) {
-        const auto* field = reinterpret_cast<const char*>(fields + hog_name_field_size * i);
-        const void* nul = std::memchr(field, 0, hog_name_field_size);
-        return std::string_view(field, nul == nullptr ? hog_name_field_size
-                                                      : static_cast<std::size_t>(
-                                                            static_cast<const char*>(nul) - field));
-    };
     for (std::size_t i = 0; i < count; ++i) {
         bool twice = false;
         for (std::size_t k = 0; k < i && !twice; ++k) {
-            twice = hog_same_name(name_of_field(k), name_of_field(i));
+            twice = hog_same_name(field_name(fields, k), field_name(fields, i));
         }
         unsigned char field[hog_name_field_size];
         std::memcpy(field, fields + hog_name_field_size * i, sizeof field);
-        const txbhog::unpacked u = txbhog::unpacked_file(i + 1, name_of_field(i), field, twice);
+        const txbhog::unpacked u =
+            txbhog::unpacked_file(i + 1, field_name(fields, i), field, twice);
         std::memcpy(names + i * entry_file_room, u.file, entry_file_room);
         char line[txbhog::list_line_room];
         const std::size_t n = txbhog::list_line_of(u, field, line);
