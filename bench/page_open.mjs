@@ -10,7 +10,8 @@
 // from http://127.0.0.1 with a file of the origin-private file system
 // standing in for the user's (as the page's save tests do): writing the
 // recovery copy of that archive with an edit, and saving it in place, from
-// the click to the browser's close of the write.
+// the click to the browser's close of the write. Then 100 files dropped
+// onto that archive at once, and the size of the page.
 //   cmake --build build/web --target bench_page   (RUNS, SIZES in KiB, KEYS)
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -176,11 +177,11 @@ for (let run = 0; run < runs; run++) {
         new Promise((done) => {
           const start = performance.now();
           new MutationObserver((_, observer) => {
-            if (document.getElementById('status').textContent.startsWith('Saved big.hog')) {
+            if (document.getElementById('save-note').textContent.startsWith('Saved big.hog')) {
               observer.disconnect();
               done(performance.now() - start);
             }
-          }).observe(document.getElementById('status'), { childList: true, subtree: true, characterData: true });
+          }).observe(document.getElementById('save-note'), { childList: true, subtree: true, characterData: true });
           document.getElementById('save-archive').click();
         })
     )
@@ -189,4 +190,38 @@ for (let run = 0; run < runs; run++) {
 }
 server.close();
 console.log(`the same archive, ${runs} runs: recovery copy written in ${row(copied)}; saved in place in ${row(inPlace)}`);
+
+// 100 files of 20 KiB dropped at once onto the bundled mission's list
+// (which 250 entries would refuse): from the drop to the last listed.
+const bundled = readFileSync(join(process.env.TXB_EXAMPLES_DIR, 'mission.hog'));
+const added = [];
+for (let run = 0; run < runs; run++) {
+  const { context, page } = await openPage(browser);
+  await page.getByLabel(/^Open/).setInputFiles({ name: 'mission.hog', mimeType: 'application/octet-stream', buffer: bundled });
+  await page.locator('#text-label').filter({ hasText: 'BRIEFING.TXB' }).waitFor();
+  added.push(
+    await page.evaluate(
+      (want) =>
+        new Promise((done) => {
+          const transfer = new DataTransfer();
+          for (let i = 0; i < 100; i++) {
+            transfer.items.add(new File([new Uint8Array(20 << 10)], `NEW${i}.RDL`));
+          }
+          const list = document.getElementById('entries');
+          const start = performance.now();
+          new MutationObserver((_, observer) => {
+            if (list.options.length === want) {
+              observer.disconnect();
+              requestAnimationFrame(() => setTimeout(() => done(performance.now() - start)));
+            }
+          }).observe(list, { childList: true });
+          list.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        }),
+      3 + 100
+    )
+  );
+  await context.close();
+}
+console.log(`100 files dropped onto an archive, ${runs} runs: listed after ${row(added)}`);
+console.log(`the page: ${(html.length / 1024).toFixed(1)} KiB`);
 await browser.close();
