@@ -373,6 +373,14 @@ describe('a mission file', () => {
   });
 });
 
+test('a new archive with a refusal said: axe-core finds nothing, and nothing runs off a 360 px screen', () =>
+  checkEveryLook(freshPage, async (page) => {
+    await page.getByRole('button', { name: 'New archive' }).click();
+    await page.locator('#archive-heading').filter({ hasText: 'Entries of new.hog' }).waitFor();
+    await dropFiles(page, [['a name too long.txt', 'x']], '#entries');
+    await page.getByRole('alert').filter({ hasText: 'Nothing was added.' }).waitFor();
+  }));
+
 test('the bundled mission opens and saves byte for byte', async () => {
   const bundled = readFileSync(join(process.env.TXB_EXAMPLES_DIR, 'mission.hog'));
   const { context, page } = await freshPage();

@@ -335,61 +335,75 @@ describe('a file opened with its handle', () => {
     await context.close();
   });
 
-  test('what changes while an archive is written stays unsaved, with its copy, and the next save writes it', async () => {
-    const { context, page } = await pageIn();
-    await putFile(page, 'mission.hog', mission);
-    await openPicked(page, 'mission.hog');
-    await page.locator('#text-label').filter({ hasText: 'BRIEFING.TXB' }).waitFor();
-    await typeAtEnd(page, ADDED);
-    // The write waits in close() until the test lets it go.
-    await page.evaluate(() => {
-      const proto = FileSystemWritableFileStream.prototype;
-      const real = proto.close;
-      const held = new Promise((go) => (globalThis.letGo = go));
-      proto.close = async function () {
-        proto.close = real;
-        globalThis.closing = true;
-        await held;
-        return real.call(this);
-      };
+  // The save held where it waits on the browser: in close(), or at the
+  // prompt for leave to write, left open.
+  for (const held of ['close', 'prompt']) {
+    test(`what changes while an archive is written stays unsaved, with its copy, and the next save writes it (held at ${held})`, async () => {
+      const { context, page } = await pageIn();
+      await putFile(page, 'mission.hog', mission);
+      await openPicked(page, 'mission.hog');
+      await page.locator('#text-label').filter({ hasText: 'BRIEFING.TXB' }).waitFor();
+      await typeAtEnd(page, ADDED);
+      // The write waits until the test lets it go.
+      await page.evaluate((held) => {
+        const waiting = new Promise((go) => (globalThis.letGo = go));
+        if (held === 'close') {
+          const proto = FileSystemWritableFileStream.prototype;
+          const real = proto.close;
+          proto.close = async function () {
+            proto.close = real;
+            globalThis.closing = true;
+            await waiting;
+            return real.call(this);
+          };
+        } else {
+          const proto = FileSystemFileHandle.prototype;
+          proto.queryPermission = async () => 'prompt';
+          proto.requestPermission = async () => {
+            globalThis.closing = true;
+            await waiting;
+            return 'granted';
+          };
+        }
+      }, held);
+      await page.keyboard.press('Control+s');
+      await page.waitForFunction(() => globalThis.closing === true);
+      const entries = page.getByLabel(/^Entries of the archive/);
+      // Meanwhile: an entry edited, one removed, one added, and more typed.
+      await entries.selectOption({ index: 2 });
+      await page.locator('#text-label').filter({ hasText: 'Help.Txt' }).waitFor();
+      await typeAtEnd(page, 'More help');
+      await entries.selectOption({ index: 1 });
+      await page.getByRole('button', { name: 'Remove' }).click();
+      await entries.locator('option').filter({ hasText: 'Help.Txt' }).first().waitFor();
+      const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Add files…' }).click()]);
+      await chooser.setFiles({ name: 'NEW.TXT', mimeType: 'text/plain', buffer: Buffer.from('New\r\n') });
+      await page.locator('#text-label').filter({ hasText: 'NEW.TXT' }).waitFor();
+      await typeAtEnd(page, 'typed');
+      await page.evaluate(() => globalThis.letGo());
+      await status(page, 'Saved mission.hog');
+      const first = enbriefInto(mission, 'BRIEFING.TXB', withAdded(briefingText));
+      same(await fileBytes(page, 'mission.hog'), first, 'the archive as it was when the save began');
+      assert.ok(await unsavedShown(page));
+      assert.deepEqual(await entries.locator('option').allTextContents(), [
+        `BRIEFING.TXB — TXB text, ${enbrief(withAdded(briefingText)).length} bytes`,
+        'Help.Txt — text, 19 bytes, edited',
+        'NEW.TXT — text, 5 bytes, edited',
+      ]);
+      await copyKept(page, (c) => c.form === 'archive');
+      await page.keyboard.press('Control+s');
+      await status(page, 'Saved mission.hog');
+      const last = archiveOf([
+        ['BRIEFING.TXB', enbrief(withAdded(briefingText))],
+        ['Help.Txt', 'Press F1\r\nMore help'],
+        ['NEW.TXT', 'New\r\ntyped'],
+      ]);
+      same(await fileBytes(page, 'mission.hog'), last, 'every change, by the next save');
+      assert.ok(!(await unsavedShown(page)));
+      await noCopies(page);
+      await context.close();
     });
-    await page.keyboard.press('Control+s');
-    await page.waitForFunction(() => globalThis.closing === true);
-    const entries = page.getByLabel(/^Entries of the archive/);
-    // Meanwhile: an entry edited, one removed, one added, and more typed.
-    await entries.selectOption({ index: 2 });
-    await page.locator('#text-label').filter({ hasText: 'Help.Txt' }).waitFor();
-    await typeAtEnd(page, 'More help');
-    await entries.selectOption({ index: 1 });
-    await page.getByRole('button', { name: 'Remove' }).click();
-    await entries.locator('option').filter({ hasText: 'Help.Txt' }).first().waitFor();
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Add files…' }).click()]);
-    await chooser.setFiles({ name: 'NEW.TXT', mimeType: 'text/plain', buffer: Buffer.from('New\r\n') });
-    await page.locator('#text-label').filter({ hasText: 'NEW.TXT' }).waitFor();
-    await typeAtEnd(page, 'typed');
-    await page.evaluate(() => globalThis.letGo());
-    await status(page, 'Saved mission.hog');
-    const first = enbriefInto(mission, 'BRIEFING.TXB', withAdded(briefingText));
-    same(await fileBytes(page, 'mission.hog'), first, 'the archive as it was when the save began');
-    assert.ok(await unsavedShown(page));
-    assert.deepEqual(await entries.locator('option').allTextContents(), [
-      `BRIEFING.TXB — TXB text, ${enbrief(withAdded(briefingText)).length} bytes`,
-      'Help.Txt — text, 19 bytes, edited',
-      'NEW.TXT — text, 5 bytes, edited',
-    ]);
-    await copyKept(page, (c) => c.form === 'archive');
-    await page.keyboard.press('Control+s');
-    await status(page, 'Saved mission.hog');
-    const last = archiveOf([
-      ['BRIEFING.TXB', enbrief(withAdded(briefingText))],
-      ['Help.Txt', 'Press F1\r\nMore help'],
-      ['NEW.TXT', 'New\r\ntyped'],
-    ]);
-    same(await fileBytes(page, 'mission.hog'), last, 'every change, by the next save');
-    assert.ok(!(await unsavedShown(page)));
-    await noCopies(page);
-    await context.close();
-  });
+  }
 
   test('a write that fails says why, and keeps the unsaved mark and the copy', async () => {
     const { context, page } = await pageIn();
