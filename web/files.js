@@ -17,8 +17,8 @@
 
   const TYPES = [
     {
-      description: 'TXB, text and HOG files',
-      accept: { 'application/octet-stream': ['.txb', '.ctb', '.tex', '.txt', '.msg', '.hog'] },
+      description: 'TXB, text, HOG and mission files',
+      accept: { 'application/octet-stream': ['.txb', '.ctb', '.tex', '.txt', '.msg', '.hog', '.msn', '.mn2'] },
     },
   ];
 
