@@ -229,7 +229,7 @@
     archive.kind = kindOf(e.name);
     const notes = [...archive.also, ...archiveNotes(), ...dosNotes()];
     if (archive.kind === 'other') {
-      editor.show('', `${e.name} is not text: extract it, replace it or remove it`);
+      editor.show('', `${e.name} is not text: extract it, replace it, rename it or remove it`);
       editor.setEnabled(false);
       page.showState();
       ui.status(notes);
