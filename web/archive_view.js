@@ -342,9 +342,10 @@
   const nameRule =
     'a name has 1 to 12 characters, each one byte, with no control character, no path separator and none of : * ? " < > |';
 
-  // What keeps `files` from going into the archive, every one said, or
-  // none: names no entry may have, two files of one name, and more entries
-  // than the game loads (which `anyway` lets pass).
+  // What keeps `files` from going into the archive, every one said:
+  // `names`, of names no entry may have and two files of one name, and
+  // `limit`, where the archive would hold more entries than the game loads
+  // (which `anyway` lets pass), or null.
   function refusals(files, anyway) {
     const hog = archive.hog;
     const said = [];
@@ -358,10 +359,11 @@
     }
     const fresh = files.filter((f, i) => !archive.entries.some((e) => hog.sameName(e.name, f.name)) && files.findIndex((g) => hog.sameName(g.name, f.name)) === i);
     const total = archive.entries.length + fresh.length;
-    if (said.length === 0 && !anyway && fresh.length > 0 && total > hog.entryLimit) {
-      said.push(`The archive would hold ${total} entries, and the original game loads no more than ${hog.entryLimit}.`);
-    }
-    return said;
+    const limit =
+      !anyway && fresh.length > 0 && total > hog.entryLimit
+        ? `The archive would hold ${total} entries, and the original game loads no more than ${hog.entryLimit}.`
+        : null;
+    return { names: said, limit };
   }
 
   // Adds `files` (File objects) to the archive, or none of them, with why.
@@ -369,13 +371,13 @@
     if (archive === null || files.length === 0 || !(await keepEdit())) {
       return;
     }
-    const said = refusals(files, anyway);
-    if (said.length > 0) {
-      const limitOnly = said.length === 1 && said[0].startsWith('The archive would hold');
-      ui.fail(
-        `Nothing was added. ${said.join(' ')}${limitOnly ? '' : ' Rename the files, then add them.'}`,
-        limitOnly ? [{ label: 'Add anyway', run: ui.run('adding files', () => (ui.clearAlert(), addFiles(files, true))) }] : []
-      );
+    const { names, limit } = refusals(files, anyway);
+    if (names.length > 0) {
+      ui.fail(`Nothing was added. ${[...names, ...(limit ? [limit] : [])].join(' ')} Rename the files, then add them.`);
+      return;
+    }
+    if (limit) {
+      ui.fail(`Nothing was added. ${limit}`, [{ label: 'Add anyway', run: ui.run('adding files', () => (ui.clearAlert(), addFiles(files, true))) }]);
       return;
     }
     const data = await Promise.all(files.map(async (f) => new Uint8Array(await f.arrayBuffer())));

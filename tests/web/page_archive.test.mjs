@@ -371,6 +371,19 @@ describe('a mission file', () => {
     same(bytes, txbhog('put', txbhog('put', mission, 'fine.txt', 'y'), 'help.txt', 'Read me\r\n'), 'as two puts');
     await context.close();
   });
+
+  test('past the 250 entries the game loads, nothing is added until the author says so', async () => {
+    const full = archiveOf(Array.from({ length: 250 }, (_, i) => [`E${i}.RAW`, 'x']));
+    const { context, page } = await freshPage();
+    await opening(page, 'full.hog', full);
+    await dropFiles(page, [['E1.RAW', 'replaced'], ['NEW.RAW', 'new']], '#entries');
+    await page.getByRole('alert').filter({ hasText: 'Nothing was added. The archive would hold 251 entries' }).waitFor();
+    assert.equal(await entryList(page).locator('option').count(), 250);
+    await page.getByRole('alert').getByRole('button', { name: 'Add anyway' }).click();
+    await entryList(page).locator('option').nth(250).waitFor();
+    same((await save(page, 'Save archive')).bytes, txbhog('put', txbhog('put', full, 'E1.RAW', 'replaced'), 'NEW.RAW', 'new'), 'as two puts');
+    await context.close();
+  });
 });
 
 test('a new archive with a refusal said: axe-core finds nothing, and nothing runs off a 360 px screen', () =>
