@@ -86,8 +86,10 @@ void safe_file_name(std::size_t number, std::string_view name,
     while (count > 0) {
         out[n++] = digits[--count];
     }
-    std::memcpy(out + n, extension.data(), extension.size());
-    out[n + extension.size()] = '\0';
+    for (const char c : extension) {
+        out[n++] = c;
+    }
+    out[n] = '\0';
 }
 
 unpacked unpacked_file(std::size_t number, std::string_view name,
