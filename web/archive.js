@@ -12,7 +12,9 @@
 (function (scope) {
   'use strict';
 
-  const { txbEnums } = typeof module === 'object' && module.exports ? require('./enums.js') : scope;
+  const inNode = typeof module === 'object' && module.exports;
+  const { txbEnums } = inNode ? require('./enums.js') : scope;
+  const { txbMemory } = inNode ? require('./memory.js') : scope;
 
   const nameOf = (field) => {
     const end = field.indexOf(0);
@@ -21,21 +23,7 @@
 
   function txbArchives(wasm) {
     const { statuses: STATUSES, nameChecks: NAME_CHECKS, npos: NPOS } = txbEnums(wasm);
-    const NAME_FIELD = wasm._hog_page_name_field_size() >>> 0;
-    // Runs `body` with `arrays` copied into the module's memory, and frees
-    // them after; `body` gets their addresses, or null without memory.
-    function withCopies(arrays, body) {
-      const at = arrays.map((a) => wasm._malloc(Math.max(a.length, 1)));
-      try {
-        if (at.some((p) => p === 0)) {
-          return body(null);
-        }
-        arrays.forEach((a, i) => wasm.HEAPU8.set(a, at[i]));
-        return body(at);
-      } finally {
-        at.forEach((p) => wasm._free(p));
-      }
-    }
+    const { NAME_FIELD, withCopies, laidOut, taking } = txbMemory(wasm);
 
     const latin1 = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
     // A name as bytes, or null when a character of it is beyond a byte.
@@ -81,9 +69,7 @@
     // How many of the name fields `fields` share each one's name, without
     // regard to case; null without memory.
     function nameCounts(fields) {
-      const all = new Uint8Array(NAME_FIELD * fields.length);
-      fields.forEach((f, i) => all.set(f, NAME_FIELD * i));
-      return withCopies([all, new Uint8Array(4 * fields.length)], (at) => {
+      return withCopies([laidOut(fields), new Uint8Array(4 * fields.length)], (at) => {
         if (at === null || wasm._hog_page_name_counts(at[0], fields.length, at[1]) === 0) {
           return null;
         }
@@ -127,14 +113,8 @@
     // { files: each entry's file name, list: the list's bytes, listName },
     // or null without memory.
     function unpacked(fields) {
-      const all = new Uint8Array(NAME_FIELD * fields.length);
-      fields.forEach((f, i) => all.set(f, NAME_FIELD * i));
-      return withCopies([all], (at) => {
-        const block = at === null ? 0 : wasm._txb_page_unpacked(at[0], fields.length);
-        if (block === 0) {
-          return null;
-        }
-        try {
+      return withCopies([laidOut(fields)], (at) =>
+        taking(at === null ? 0 : wasm._txb_page_unpacked(at[0], fields.length), (block) => {
           const [count, size] = new Uint32Array(wasm.HEAPU8.buffer, block, 2);
           const room = wasm._txb_page_unpacked_name_room() >>> 0;
           const utf8 = new TextDecoder();
@@ -150,10 +130,8 @@
             list: wasm.HEAPU8.slice(listAt, listAt + size),
             listName: utf8.decode(wasm.HEAPU8.subarray(nameAt, wasm.HEAPU8.indexOf(0, nameAt))),
           };
-        } finally {
-          wasm._free(block);
-        }
-      });
+        })
+      );
     }
 
     return {

@@ -12,82 +12,59 @@
 (function (scope) {
   'use strict';
 
-  const { txbEnums } = typeof module === 'object' && module.exports ? require('./enums.js') : scope;
+  const inNode = typeof module === 'object' && module.exports;
+  const { txbEnums } = inNode ? require('./enums.js') : scope;
+  const { txbMemory } = inNode ? require('./memory.js') : scope;
 
   function txbMissions(wasm) {
     const { findingKinds: KINDS } = txbEnums(wasm);
-    const NAME_FIELD = wasm._hog_page_name_field_size() >>> 0;
+    const { withCopies, laidOut, taking } = txbMemory(wasm);
     const NONE = 0xffffffff;
     const shown = (bytes) => String.fromCharCode(...bytes);
-
-    // Runs `body` with `bytes` in the module's memory (null without memory).
-    function withCopy(bytes, body) {
-      const at = wasm._malloc(Math.max(bytes.length, 1));
-      try {
-        if (at !== 0) {
-          wasm.HEAPU8.set(bytes, at);
-        }
-        return body(at === 0 ? null : at);
-      } finally {
-        wasm._free(at);
-      }
-    }
 
     // Only the end of the name tells, so a character beyond a byte is any.
     const nameBytes = (name) => Uint8Array.from(name, (c) => Math.min(c.charCodeAt(0), 0xff));
 
     function gameOf(name) {
       const bytes = nameBytes(name);
-      const game = withCopy(bytes, (at) => (at === null ? -1 : wasm._txb_page_mission_game(at, bytes.length)));
+      const game = withCopies([bytes], (at) => (at === null ? -1 : wasm._txb_page_mission_game(at[0], bytes.length)));
       return game < 0 ? null : game;
     }
 
     function archiveOf(bytes) {
-      return withCopy(bytes, (at) =>
-        withCopy(new Uint8Array(8), (out) => {
-          if (at === null || out === null) {
-            return null;
-          }
-          wasm._txb_page_mission_archive(at, bytes.length, out);
-          const [offset, length] = new Uint32Array(wasm.HEAPU8.buffer, out, 2);
-          return length === 0 ? null : shown(bytes.subarray(offset, offset + length));
-        })
-      );
+      return withCopies([bytes, new Uint8Array(8)], (at) => {
+        if (at === null) {
+          return null;
+        }
+        wasm._txb_page_mission_archive(at[0], bytes.length, at[1]);
+        const [offset, length] = new Uint32Array(wasm.HEAPU8.buffer, at[1], 2);
+        return length === 0 ? null : shown(bytes.subarray(offset, offset + length));
+      });
     }
 
     function check(bytes, game, fields, archiveName) {
-      const all = new Uint8Array(NAME_FIELD * fields.length);
-      fields.forEach((f, i) => all.set(f, NAME_FIELD * i));
-      return withCopy(bytes, (text) =>
-        withCopy(all, (names) => {
-          const block = text === null || names === null ? 0 : wasm._txb_page_mission_check(text, bytes.length, game, names, fields.length);
-          if (block === 0) {
-            return null;
-          }
-          try {
-            const [count, size] = new Uint32Array(wasm.HEAPU8.buffer, block, 2);
-            const table = new Uint32Array(wasm.HEAPU8.buffer, block + 8, 7 * count).slice();
-            const after = block + 8 + 28 * count;
-            const pieces = wasm.HEAPU8.slice(after, after + size);
-            const findings = [];
-            for (let i = 0; i < count; i++) {
-              const [kind, line, subjectAt, subjectLength, wordsAt, wordsLength, archiveAt] = table.subarray(7 * i, 7 * i + 7);
-              let words = shown(pieces.subarray(wordsAt, wordsAt + wordsLength));
-              if (archiveAt !== NONE) {
-                words = words.slice(0, archiveAt) + archiveName + words.slice(archiveAt);
-              }
-              findings.push({
-                kind: KINDS[kind],
-                line,
-                problem: wasm._txb_page_mission_is_problem(kind) === 1,
-                subject: shown(pieces.subarray(subjectAt, subjectAt + subjectLength)),
-                words,
-              });
+      return withCopies([bytes, laidOut(fields)], (at) =>
+        taking(at === null ? 0 : wasm._txb_page_mission_check(at[0], bytes.length, game, at[1], fields.length), (block) => {
+          const [count, size] = new Uint32Array(wasm.HEAPU8.buffer, block, 2);
+          const table = new Uint32Array(wasm.HEAPU8.buffer, block + 8, 7 * count).slice();
+          const after = block + 8 + 28 * count;
+          const pieces = wasm.HEAPU8.slice(after, after + size);
+          const findings = [];
+          for (let i = 0; i < count; i++) {
+            const [kind, line, subjectAt, subjectLength, wordsAt, wordsLength, archiveAt] = table.subarray(7 * i, 7 * i + 7);
+            let words = shown(pieces.subarray(wordsAt, wordsAt + wordsLength));
+            if (archiveAt !== NONE) {
+              words = words.slice(0, archiveAt) + archiveName + words.slice(archiveAt);
             }
-            return findings;
-          } finally {
-            wasm._free(block);
+            findings.push({
+              kind: KINDS[kind],
+              line,
+              problem: wasm._txb_page_mission_is_problem(kind) === 1,
+              subject: shown(pieces.subarray(subjectAt, subjectAt + subjectLength)),
+              words,
+            });
           }
+          return findings;
         })
       );
     }

@@ -64,6 +64,11 @@
     });
   }
 
+  // What the page says where the browser's storage fails: no copy `could`
+  // be written, or `can` be read.
+  const noStorage = (verb, error) =>
+    `No recovery copy of unsaved work ${verb} be kept in this browser (${error?.message || error?.name || 'storage is unavailable'}); save often`;
+
   // No copy could be written: an older one is not left to pass for the
   // work, and the reason is said, each time.
   async function failed(reason) {
@@ -97,10 +102,7 @@
       }
       kept = true;
     } catch (error) {
-      await failed(
-        `No recovery copy of unsaved work could be kept in this browser (${error?.message || error?.name || 'storage is unavailable'}); ` +
-          'save often'
-      );
+      await failed(noStorage('could', error));
     }
   }
 
@@ -138,7 +140,7 @@
       const held = scope.navigator?.locks ? new Set(((await scope.navigator.locks.query()).held ?? []).map((l) => l.name)) : null;
       return all.filter((c) => c.id !== tab && (held === null || !held.has(lockName(c.id)))).sort((a, b) => b.savedAt - a.savedAt);
     } catch (error) {
-      tell(`No recovery copy of unsaved work can be kept in this browser (${error?.message || 'storage is unavailable'}); save often`);
+      tell(noStorage('can', error));
       return [];
     }
   }
