@@ -388,9 +388,14 @@ describe('characters no byte can hold', () => {
 test('every action works from the keyboard; Tab types a tab, Escape then Tab moves on', async () => {
   const { context, page } = await freshPage();
   const focused = () => page.evaluate(() => document.activeElement.id);
+  // Waited for before the first key: Playwright takes over the browser's
+  // chooser only once the browser has heard it wants to, and on a slow
+  // first run a Space pressed at once can beat that.
+  const choosing = page.waitForEvent('filechooser');
   await page.keyboard.press('Tab');
   assert.equal(await focused(), 'open');
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Space')]);
+  await page.keyboard.press('Space');
+  const chooser = await choosing;
   await chooser.setFiles({ name: 'briefing.txb', mimeType: 'application/octet-stream', buffer: briefing });
   await opened(page, 'briefing.txb');
   await page.keyboard.press('Tab');
