@@ -1,118 +1,208 @@
-// The record a copy in place leaves in the file it copies into, and how it
-// is found again: the same on every system.
+// Finding a copy in place that a run began, and its copy, the same on every
+// system: nothing is read but the file's own last bytes and a file of a
+// copy's name at the record's path or beside the name opened.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "checksum.hpp"
 #include "journal.hpp"
+#include "replace.hpp"
 
 namespace txb_cli {
 
 namespace {
 
-// For whoever opens the file with another program meanwhile.
-constexpr char intro[] = "\n\ntxbhog: part way through copying in the whole new contents from the "
-                         "file named below; any txbhog command on this file finishes the copy\n";
-constexpr std::size_t intro_length = sizeof intro - 1;
-// "\ntxbhog-copy S NNNNNNNNNNNNNNNN LLLL\n": the mark (C while copying, T
-// once copied), the new size and the length of the copy's name, in hex.
-constexpr char footer_start[] = "\ntxbhog-copy ";
-constexpr std::size_t footer_start_length = sizeof footer_start - 1;
-constexpr std::size_t footer_length = footer_start_length + 1 + 1 + 16 + 1 + 4 + 1;
-
-bool hex(const unsigned char* from, std::size_t digits, std::uint64_t& value) noexcept
+// The folder part of `path` with its slash, and its last part.
+std::size_t folder_length(const char* path) noexcept
 {
-    value = 0;
-    for (std::size_t i = 0; i < digits; ++i) {
-        const unsigned char c = from[i];
-        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (d < 0) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; path[i] != '\0'; ++i) {
+        if (path[i] == '/' || (path[i] == '\\' && is_windows_build)) {
+            n = i + 1;
+        }
+    }
+    return n;
+}
+
+// `base`, the last part of a name, beside `name`: into `to`.
+bool beside_name(const char* name, const char* base, char (&to)[beside_room]) noexcept
+{
+    const std::size_t n = folder_length(name);
+    const int w = std::snprintf(to, sizeof to, "%.*s%s", static_cast<int>(n), name, base);
+    return w > 0 && static_cast<std::size_t>(w) < sizeof to;
+}
+
+// Whether `path`'s last part is a temporary name an earlier version gave a
+// copy (".NAME.txbhog-" then a process number and a count, or six letters).
+bool is_legacy_copy_name(const char* path) noexcept
+{
+    const char* const base = path + folder_length(path);
+    constexpr char mark[] = ".txbhog-";
+    const char* found = nullptr;
+    for (const char* at = std::strstr(base, mark); at != nullptr; at = std::strstr(at + 1, mark)) {
+        found = at;
+    }
+    return base[0] == '.' && found != nullptr && found > base &&
+           is_temporary_tail(found + sizeof mark - 1);
+}
+
+// Whether `f` holds the new contents `p` names: its size, trailer and the
+// checksum of every byte.
+bool verify_copy(const input_file& f, const pending_copy& p) noexcept
+{
+    if (!f.regular || f.size != p.size + copy_trailer_size) {
+        return false;
+    }
+    unsigned char trailer[copy_trailer_size];
+    if (!read_at(f.stream, p.size, trailer, sizeof trailer) || !check_copy_trailer(trailer, p)) {
+        return false;
+    }
+    static unsigned char block[std::size_t{1} << 20];
+    checksum sum;
+    for (std::uint64_t at = 0; at < p.size;) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(p.size - at, sizeof block));
+        if (!read_at(f.stream, at, block, n)) {
             return false;
         }
-        value = value << 4U | static_cast<unsigned>(d);
+        sum.add(block, n);
+        at += n;
     }
-    return true;
+    return sum.value() == p.copy_checksum;
+}
+
+bool try_copy(const char* path, const pending_copy& p, found_copy& c) noexcept
+{
+    input_file f = open_copy_candidate(path);
+    if (f.stream == nullptr) {
+        return false;
+    }
+    const bool legacy = p.kind == journal_kind::legacy;
+    if (legacy ? f.regular && f.size == p.size : verify_copy(f, p)) {
+        c.file = f;
+        std::memcpy(c.name, path, std::strlen(path) + 1);
+        file_birth b;
+        c.bound = !legacy && birth_of(f.stream, b) && b == p.copy_file;
+        return true;
+    }
+    (void)std::fclose(f.stream); // only read
+    return false;
 }
 
 } // namespace
 
-std::size_t make_journal_record(const char* copy, std::uint64_t size, unsigned char* to,
-                                std::size_t room, std::size_t& state_offset) noexcept
+bool own_temporary_prefix(const char* name, char (&to)[beside_room]) noexcept
 {
-    const std::size_t name_length = std::strlen(copy);
-    const std::size_t length = intro_length + name_length + footer_length;
-    if (name_length >= beside_room || length > room) {
-        return 0;
+    const std::size_t n = folder_length(name);
+    if (n >= sizeof to) {
+        return false;
     }
-    // Bytes, not a string: the record holds no NUL.
-    std::copy_n(intro, intro_length, to);
-    std::copy_n(copy, name_length, to + intro_length);
-    char footer[footer_length + 1];
-    (void)std::snprintf(footer, sizeof footer, "%sC %016llx %04x\n", footer_start,
-                        static_cast<unsigned long long>(size), static_cast<unsigned>(name_length));
-    std::memcpy(to + intro_length + name_length, footer, footer_length);
-    state_offset = intro_length + name_length + footer_start_length;
-    return length;
+    std::memcpy(to, name, n);
+    return temporary_prefix(name + n, to + n, sizeof to - n) != 0;
 }
 
-bool find_pending_copy(const char* name, const input_file& f, pending_copy& p) noexcept
+bool find_pending_copy(const input_file& f, pending_copy& p) noexcept
 {
     p = {};
-    if (f.stream != nullptr && f.regular && f.size >= intro_length + footer_length) {
-        unsigned char footer[footer_length];
-        std::uint64_t size = 0;
-        std::uint64_t name_length = 0;
-        const std::uint64_t footer_at = f.size - footer_length;
-        const unsigned char* const state = footer + footer_start_length;
-        if (read_at(f.stream, footer_at, footer, footer_length) &&
-            std::memcmp(footer, footer_start, footer_start_length) == 0 &&
-            (*state == 'C' || *state == journal_copied) && state[1] == ' ' &&
-            hex(state + 2, 16, size) && state[18] == ' ' && hex(state + 19, 4, name_length) &&
-            state[23] == '\n' && name_length > 0 && name_length < beside_room &&
-            footer_at >= intro_length + name_length) {
-            const std::uint64_t record_at = footer_at - name_length - intro_length;
-            unsigned char start[intro_length];
-            if (size <= record_at && read_at(f.stream, record_at, start, intro_length) &&
-                std::memcmp(start, intro, intro_length) == 0 &&
-                read_at(f.stream, record_at + intro_length,
-                        reinterpret_cast<unsigned char*>(p.copy),
-                        static_cast<std::size_t>(name_length)) &&
-                std::memchr(p.copy, '\0', static_cast<std::size_t>(name_length)) == nullptr) {
-                p.copy[name_length] = '\0';
-                p.size = size;
-                p.record_at = record_at;
-                p.state_at = footer_at + footer_start_length;
-                p.copied = *state == journal_copied;
-                return true;
-            }
-        }
-        p = {};
+    if (f.stream == nullptr || !f.regular || f.size == 0) {
+        return false;
     }
-    if (find_earlier_copy(name, p.copy)) {
-        p.earlier = true;
+    static unsigned char tail[journal_tail_room + record_alignment];
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(f.size, sizeof tail));
+    if (!read_at(f.stream, f.size - count, tail, count)) {
+        return false;
+    }
+    check_journal(tail, count, f.size, p);
+    return p.kind != journal_kind::none;
+}
+
+bool copy_begun(const input_file& f) noexcept
+{
+    unsigned char head[16];
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(f.size, sizeof head));
+    if (n == 0 || !read_at(f.stream, 0, head, n)) {
+        return false;
+    }
+    return std::all_of(head, head + n, [](unsigned char b) { return b == 0; });
+}
+
+bool find_verified_copy(const char* name, const pending_copy& p, found_copy& c) noexcept
+{
+    c = {};
+    const bool legacy = p.kind == journal_kind::legacy;
+    if (legacy ? !is_legacy_copy_name(p.copy) : !is_copy_name(p.copy, p.nonce)) {
+        return false; // a name no copy of this program's has: never opened
+    }
+    // An earlier version's copy is taken only from beside the name opened.
+    if (!legacy && try_copy(p.copy, p, c)) {
         return true;
     }
-    p = {};
-    return false;
+    char beside[beside_room];
+    return beside_name(name, p.copy + folder_length(p.copy), beside) &&
+           std::strcmp(beside, p.copy) != 0 && try_copy(beside, p, c);
 }
 
-bool settle_pending_copy(const char* name, void (*finished)(const char* name) noexcept,
-                         int& code) noexcept
+reading_around read_around(const char* name, const input_file& f, const pending_copy& p,
+                           whole_check whole) noexcept
+{
+    reading_around r;
+    if (p.kind == journal_kind::torn) {
+        r.how = reading_around::old_end;
+        r.size = p.old_size;
+        return r;
+    }
+    if (p.copied) {
+        r.how = reading_around::new_end;
+        r.size = p.size;
+        return r;
+    }
+    if (find_verified_copy(name, p, r.copy)) {
+        if (p.kind != journal_kind::legacy ||
+            (whole != nullptr && whole(r.copy.file.stream, p.size))) {
+            r.how = reading_around::from_copy;
+            r.size = p.size;
+            return r;
+        }
+        (void)std::fclose(r.copy.file.stream);
+        r.copy = {};
+    }
+    if (!copy_begun(f)) {
+        // The old bytes are all there: the record came first.
+        r.how = reading_around::old_end;
+        r.size = p.kind == journal_kind::legacy ? p.record_at : p.old_size;
+        return r;
+    }
+    r.how = reading_around::cannot;
+    return r;
+}
+
+bool settle_pending_copy(const char* name, const replace_notices& notices, int& code) noexcept
 {
     code = 0;
-    const input_file f = open_input(name);
-    if (f.stream == nullptr) {
+    locked_file l = open_locked(name, lock_kind::exclusive, settle_wait_seconds, nullptr);
+    if (l.what == locked_file::outcome::lock_timed_out) {
+        code = lock_busy_code();
+        return false;
+    }
+    if (l.what != locked_file::outcome::ok) {
         return true; // what keeps it from being read shows as it is replaced
     }
     pending_copy p;
     bool ok = true;
-    if (find_pending_copy(name, f, p)) {
-        ok = finish_pending_copy(name, f, p, code);
-        if (ok && finished != nullptr) {
-            finished(name);
+    if (find_pending_copy(l.file, p)) {
+        const finish_result r = finish_pending_copy(name, l.file, p, nullptr);
+        ok = r.done;
+        code = r.code;
+        if (ok && notices.finished != nullptr) {
+            notices.finished(name);
+        }
+        if (r.left[0] != '\0' && notices.left != nullptr) {
+            notices.left(r.left, r.left_code);
         }
     }
-    (void)std::fclose(f.stream); // only read
+    (void)std::fclose(l.file.stream); // only read through this stream
     return ok;
 }
 

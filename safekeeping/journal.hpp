@@ -1,20 +1,30 @@
-// A copy into a file in place, kept as a journal that any later run finishes.
+// A copy into a file in place, kept as a journal that a later run finishes.
 //
 // Where a new file cannot simply be renamed over the old one (it has other
 // names, or rights a new file cannot be given), its new contents are copied
-// into it. The copy goes in three steps, each synced before the next:
-//   1. the whole new contents, in a file of their own beside it (the copy);
-//   2. a record appended to the old file, past both its own end and the new
-//      contents' end, naming the copy and the new size: from here the change
-//      is made, whatever stops the run;
-//   3. the new contents written over the old, their first bytes last (they
+// into it. The copy goes in steps, each synced before the next:
+//   1. the whole new contents, in a file of their own beside it (the copy),
+//      named ".NAME.txbhog-copy.NONCE" and ending in a trailer that holds
+//      the nonce, the contents' size and checksum, and the birth of the
+//      file they are for;
+//   2. the record's header, past both the old file's end and the new
+//      contents' end: from here a record cut short (a power cut, a kill
+//      between the pages of a write) is known by it, and the file is read
+//      up to its old end;
+//   3. the rest of the record, ending in a footer with a checksum of the
+//      whole: from here the change is made, whatever stops the run;
+//   4. the new contents written over the old, their first bytes last (they
 //      are zeros until then, so that no other program reads a half-written
 //      file as whole), the record marked "copied", the copy removed, and
 //      the file cut to its new size, which takes the record away with it.
 // The record sits in the file itself, so a run that reaches the file by any
-// of its names finds it; it is found by its last bytes, which only it ends
-// with. A run that finds it finishes the copy before anything else (or,
-// where it may not write the file, reads the copy instead).
+// of its names finds it. Nothing in it is taken on trust: a record is acted
+// on only where its checksums hold, a copy is used only where its name,
+// nonce, size and checksum are the record's, and either is removed only
+// where both are bound to the files they were made in (their inode and
+// birth), under the file's exclusive lock. A file that merely ends in
+// such bytes (a download, a copy made with cp) is finished from a verified
+// copy at most, and its copy left for the file it was made for.
 #ifndef TXB_CLI_JOURNAL_HPP
 #define TXB_CLI_JOURNAL_HPP
 
@@ -28,62 +38,213 @@ namespace txb_cli {
 // Room for the name of a file beside another.
 constexpr std::size_t beside_room = 4096 + 64;
 
-// A copy into a file that a run began and did not finish.
-struct pending_copy {
-    char copy[beside_room] = {}; // the whole new contents, as a full path
-    std::uint64_t size = 0;      // how long they are
-    std::uint64_t record_at = 0; // where the record starts in the file
-    std::uint64_t state_at = 0;  // where its "copied" mark is
-    bool copied = false;         // every byte is in: only the cut to `size` is left
-    // An earlier version's copy, ".NAME.txbhog-new" beside the file, which
-    // kept no record: whole, and to be copied in.
-    bool earlier = false;
+// Which file a record or a copy was made in: its number on its file system
+// and the moment it was made, which a file made again under the same
+// number does not share (the device is left out: it changes when a disk
+// is mounted again).
+struct file_birth {
+    std::uint64_t inode = 0;
+    std::int64_t seconds = 0;
+    std::uint32_t nanoseconds = 0;
+    std::uint32_t known = 0; // 1 where the system told the moment
+    bool operator==(const file_birth&) const = default;
 };
 
-// The record for a copy from `copy` of `size` bytes into `to`; its length,
-// or 0 where `room` is too small. `state_offset` is where, from the record's
-// start, the "copied" mark is.
-std::size_t make_journal_record(const char* copy, std::uint64_t size, unsigned char* to,
-                                std::size_t room, std::size_t& state_offset) noexcept;
-constexpr std::size_t journal_record_room = beside_room + 256;
-// The mark written at `state_offset` once every byte is in.
+// What a file's last bytes say of a copy into it that a run began.
+enum class journal_kind {
+    none,
+    record, // a whole record: the copy is to be finished
+    torn,   // only the record's header: the change never began
+    legacy, // the text record of version 1.x, before records were bound
+};
+
+struct pending_copy {
+    journal_kind kind = journal_kind::none;
+    char copy[beside_room] = {}; // the copy's name, as the record gives it
+    std::uint64_t record_at = 0; // where the record starts in the file
+    std::uint64_t old_size = 0;  // the file's size before the change (not legacy)
+    std::uint64_t size = 0;      // the new contents' size (not torn)
+    std::uint64_t state_at = 0;  // where the "copied" mark is
+    bool copied = false;         // every byte is in: only the cut to `size` is left
+    std::uint64_t nonce = 0;
+    std::uint64_t copy_checksum = 0;
+    file_birth file; // the file the record was written into
+    file_birth copy_file;
+};
+
+// ---- The formats (journal_record.cpp) ------------------------------------
+
+// The header, the footer and the copy's trailer are of fixed sizes; a
+// record starts at a multiple of `record_alignment`, so that its header
+// never straddles a disk sector or a page.
+constexpr std::size_t record_header_size = 128;
+constexpr std::size_t record_footer_size = 32;
+constexpr std::size_t record_alignment = 128;
+constexpr std::size_t copy_trailer_size = 64;
+constexpr std::size_t journal_record_room = record_header_size + beside_room + record_footer_size;
+// How far from a file's end a record's header can lie.
+constexpr std::size_t journal_tail_room =
+    (journal_record_room + record_alignment - 1) / record_alignment * record_alignment;
+
+// The marks at `state_at`: while copying, and once every byte is in.
+constexpr unsigned char journal_copying = 'C';
 constexpr unsigned char journal_copied = 'T';
 
-// Whether `f`, opened as `name`, is part way through a copy: then `p` says
-// from where and how far it got.
-bool find_pending_copy(const char* name, const input_file& f, pending_copy& p) noexcept;
+// Where a record starts for a file of `old_size` bytes getting `new_size`.
+std::uint64_t record_place(std::uint64_t old_size, std::uint64_t new_size) noexcept;
 
-// Finishes the copy into `f`, the file `name` leads to, which the caller has
-// locked against other runs: the file gets the new contents, the copy is
-// removed, and the record goes. False, with the system's reason in `code`,
-// when it cannot (the file may not be written, say); the file is then no
-// worse than it was, and the copy stays.
-bool finish_pending_copy(const char* name, const input_file& f, const pending_copy& p,
-                         int& code) noexcept;
+// The record `p` describes (its `copy`, sizes, nonce, births, checksum and
+// `record_at`) into `to`; its length, or 0 where `room` is too small.
+std::size_t make_journal_record(const pending_copy& p, unsigned char* to,
+                                std::size_t room) noexcept;
+
+// The one check every record goes through, the writer's own included:
+// `tail`, the last `count` bytes of a file of `file_size` bytes, read for
+// a record. Sets `p` (its kind `none` where there is none) from a whole
+// record, a header alone (torn) or an earlier version's text record, each
+// only where its checksums and places hold.
+void check_journal(const unsigned char* tail, std::size_t count, std::uint64_t file_size,
+                   pending_copy& p) noexcept;
+
+// The copy's trailer for `p`, into `to` (copy_trailer_size bytes).
+void make_copy_trailer(const pending_copy& p, unsigned char* to) noexcept;
+// Whether `trailer` is a copy's for `p` (nonce, size, checksum); with
+// `for_file` set to the birth of the file the copy was made for.
+bool check_copy_trailer(const unsigned char* trailer, const pending_copy& p) noexcept;
+bool read_copy_trailer(const unsigned char* trailer, std::uint64_t& nonce,
+                       file_birth& for_file) noexcept;
+
+// The name a copy takes: "copy." and the nonce in 16 hex digits, after the
+// prefix every temporary file beside the file has (replace.hpp). The sweep
+// of temporary files never takes it.
+constexpr std::size_t copy_tail_length = 5 + 16;
+void copy_tail(std::uint64_t nonce, char (&to)[copy_tail_length + 1]) noexcept;
+// Whether the last part of `path` is such a name for `nonce`.
+bool is_copy_name(const char* path, std::uint64_t nonce) noexcept;
+
+// ---- Finding and finishing (journal.cpp, journal_posix.cpp) ---------------
+
+// Whether `f`, opened as `name`, holds a record of a copy into it: then `p`
+// says which. Nothing beside the file is looked at.
+bool find_pending_copy(const input_file& f, pending_copy& p) noexcept;
+
+// Whether `f` begins with the zeros a copy in place writes first.
+bool copy_begun(const input_file& f) noexcept;
+
+// A copy found for a record: open, its bytes verified against the record.
+struct found_copy {
+    input_file file;
+    char name[beside_room] = {};
+    bool bound = false; // its birth is the record's: it may be removed
+};
+
+// Looks for the copy `p` names: at its recorded path, else beside `name`
+// (the folder moved), and opens it only where it has a copy's name for the
+// record's nonce and is no link; true where its trailer and every byte's
+// checksum are the record's. The caller closes `c.file.stream`.
+bool find_verified_copy(const char* name, const pending_copy& p, found_copy& c) noexcept;
+
+// An earlier version's record (journal_kind::legacy) is finished only from
+// a copy that `whole` says is a whole file of the recorded size.
+using whole_check = bool (*)(std::FILE* f, std::uint64_t size) noexcept;
+
+// What finishing a copy came to.
+struct finish_result {
+    bool done = false; // the file is whole: new, or cut back to its old end
+    bool cut = false;  // the record was torn: cut back to the old end
+    int code = 0;      // where not done: the system's reason (0: no copy that verifies)
+    // The copy, where it stays: `left_code` says why (0: it belongs to the
+    // file the record was written into, and this is another).
+    char left[beside_room] = {};
+    int left_code = 0;
+};
+
+// Finishes the copy into `f`, the file `name` leads to, which the caller
+// has locked exclusively: the file gets the new contents (or, where the
+// change never began, its old end back), the record goes, and the copy
+// goes where it is bound to this file. `whole` is null where legacy
+// records are not to be finished (an output). Where it cannot, the file is
+// no worse than it was.
+finish_result finish_pending_copy(const char* name, const input_file& f, const pending_copy& p,
+                                  whole_check whole) noexcept;
+
+struct replace_notices;
+
+// How a file with a record is read by a run that does not finish it.
+struct reading_around {
+    enum kind {
+        from_copy, // `copy`, up to `size`: the whole new contents
+        old_end,   // the file up to `size`: the change never began
+        new_end,   // the file up to `size`: every new byte is in
+        cannot,    // the new bytes began to go in, and no copy verifies
+    };
+    kind how = cannot;
+    std::uint64_t size = 0;
+    found_copy copy; // open for from_copy: the caller closes it
+};
+reading_around read_around(const char* name, const input_file& f, const pending_copy& p,
+                           whole_check whole) noexcept;
 
 // Finishes a copy in place that the file `name` holds, for a caller that
-// holds no lock on it (an output): true where it holds none, or it is
-// finished (`finished` is then called with the name); false, with the
-// system's reason in `code`, where it cannot be.
-bool settle_pending_copy(const char* name, void (*finished)(const char* name) noexcept,
-                         int& code) noexcept;
+// has not opened it (an output), under the file's own exclusive lock,
+// waited for up to `settle_wait_seconds`: true where it holds none or it is
+// finished (`notices.finished` is then called with the name); false, with
+// the system's reason in `code`, where it cannot be.
+constexpr unsigned settle_wait_seconds = 30;
+bool settle_pending_copy(const char* name, const replace_notices& notices, int& code) noexcept;
 
-// The name an earlier version gave the whole new contents beside `name`,
-// and whether a file has it. Defined per system.
-bool find_earlier_copy(const char* name, char (&beside)[beside_room]) noexcept;
+// The system's code for a lock another run holds.
+int lock_busy_code() noexcept;
+
+#if defined(_WIN32)
+constexpr bool is_windows_build = true;
+#else
+constexpr bool is_windows_build = false;
+#endif
+
+// A file of a copy's name opened for reading, where it is no link: the
+// stream is null otherwise. Defined per system.
+input_file open_copy_candidate(const char* path) noexcept;
+
+// The prefix of every temporary file beside `name` (replace.hpp), as a
+// path beside it; false where it does not fit.
+bool own_temporary_prefix(const char* name, char (&to)[beside_room]) noexcept;
+
+// The birth of the file open as `f`; false where the system can't tell.
+bool birth_of(std::FILE* f, file_birth& b) noexcept;
+
+// The name Windows gives the whole new contents beside `name`, where it
+// could not put them in place, and whether a file has it. Defined per
+// system.
+bool find_kept_aside(const char* name, char (&beside)[beside_room]) noexcept;
+// Gives `kept`, such a file, the name `name`, only where `name` leads to no
+// file: false with last_error() where it can't.
+bool adopt_kept_aside(const char* kept, const char* name) noexcept;
 
 #if !defined(_WIN32)
 // Writes all `count` bytes at `at` of `fd`: false when it can't, with errno
 // saying why.
 bool pwrite_all(int fd, const unsigned char* bytes, std::size_t count, std::uint64_t at) noexcept;
 
-// Copies the new contents, whole and synced in `from` (named `copy`, in
-// `folder`), into `to`, the old file, `old_size` bytes long, as the journal
+// A random value for a record and its copy.
+std::uint64_t fresh_nonce() noexcept;
+// The birth of the file open as `fd`; false where the system can't tell.
+bool birth_of_descriptor(int fd, file_birth& b) noexcept;
+
+// Readies `from`, the whole new contents (`size` bytes), as the copy for a
+// copy in place into `to`: `p` gets its nonce, sizes, births and checksum,
+// and the trailer is written after the contents and synced. 0 or the
+// system's reason.
+int ready_copy(int from, std::uint64_t size, int to, std::uint64_t old_size,
+               pending_copy& p) noexcept;
+
+// Copies the new contents, whole and synced in `from` (named `p.copy`, in
+// `folder`, readied by ready_copy), into `to`, the old file, as the journal
 // above says. 0 once done, with the copy removed; else the system's reason,
 // and `touched` tells whether the old file's bytes had begun to change: if
 // not, the old file is as it was (the copy is the caller's to remove); if
 // so, the record names the copy, which stays for the next run to finish.
-int copy_in_place(int to, std::uint64_t old_size, int from, const char* copy, const char* folder,
+int copy_in_place(int to, int from, const pending_copy& p, const char* folder,
                   bool& touched) noexcept;
 #endif
 

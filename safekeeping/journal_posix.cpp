@@ -1,13 +1,21 @@
 // A copy in place kept as a journal, on POSIX systems: made, and finished
-// by whichever run finds it.
+// by a later run that finds it bound to the file it is in.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#if defined(__linux__)
+#include <sys/random.h>
+#endif
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "checksum.hpp"
 #include "journal.hpp"
+#include "replace.hpp"
 #include "signals.hpp"
 
 namespace txb_cli {
@@ -82,48 +90,189 @@ void sync_folder_of(const char* path) noexcept
 }
 
 // The end of a copy whose every byte is in `to`, synced: marked so, the copy
-// removed, and the file cut to its size, which removes the record. The mark
-// comes first, so that a run stopped after the copy is gone still knows
-// that only the cut is left; the cut comes last, so that the record is there
-// for as long as anything is left to do.
-bool end_copy(int to, const pending_copy& p) noexcept
+// removed where it is bound to this file, and the file cut to its size,
+// which removes the record. The mark comes first, so that a run stopped
+// after the copy is gone still knows that only the cut is left; the cut
+// comes last, so that the record is there for as long as anything is left
+// to do.
+bool end_copy(int to, const pending_copy& p, const char* copy, bool remove,
+              finish_result& r) noexcept
 {
-    if (!p.copied) {
-        if (!pwrite_all(to, &journal_copied, 1, p.state_at) || fsync(to) != 0) {
-            return false;
+    if (!p.copied && (!pwrite_all(to, &journal_copied, 1, p.state_at) || fsync(to) != 0)) {
+        return false;
+    }
+    if (copy != nullptr) {
+        if (!remove) {
+            std::memcpy(r.left, copy, std::strlen(copy) + 1);
+            r.left_code = 0;
+        } else if (unlink(copy) == 0) {
+            sync_folder_of(copy);
+        } else if (errno != ENOENT) {
+            std::memcpy(r.left, copy, std::strlen(copy) + 1);
+            r.left_code = errno;
         }
-        if (unlink(p.copy) != 0 && errno != ENOENT) {
-            return false;
-        }
-        sync_folder_of(p.copy);
-    } else if (unlink(p.copy) == 0) {
-        sync_folder_of(p.copy); // stopped after the cut, before the copy went
     }
     return ftruncate(to, static_cast<off_t>(p.size)) == 0 && fsync(to) == 0;
 }
 
+// The whole new contents from `from` into `to`: the first bytes zeros
+// until every other byte is in, and synced.
+bool copy_contents(int from, int to, std::uint64_t size) noexcept
+{
+    static const unsigned char zeros[first_bytes] = {};
+    const std::uint64_t head = size < first_bytes ? size : first_bytes;
+    return pwrite_all(to, zeros, static_cast<std::size_t>(head), 0) &&
+           copy_range(from, to, head, size) && copy_range(from, to, 0, head) && fsync(to) == 0;
+}
+
+bool cut_back(int to, std::uint64_t size) noexcept
+{
+    return ftruncate(to, static_cast<off_t>(size)) == 0 && fsync(to) == 0;
+}
+
 } // namespace
 
-int copy_in_place(int to, std::uint64_t old_size, int from, const char* copy, const char* folder,
+std::uint64_t fresh_nonce() noexcept
+{
+    std::uint64_t n = 0;
+#if defined(__linux__)
+    if (getrandom(&n, sizeof n, 0) == static_cast<ssize_t>(sizeof n) && n != 0) {
+        return n;
+    }
+#endif
+    if (const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC); fd >= 0) {
+        const ssize_t got = read(fd, &n, sizeof n);
+        (void)close(fd);
+        if (got == static_cast<ssize_t>(sizeof n) && n != 0) {
+            return n;
+        }
+    }
+    // No source of randomness: the moment, the process and a place in
+    // memory, which still differ between any two runs on one machine.
+    timespec t{};
+    (void)clock_gettime(CLOCK_REALTIME, &t);
+    std::uint64_t mix =
+        static_cast<std::uint64_t>(t.tv_sec) * 1000000007U ^ static_cast<std::uint64_t>(t.tv_nsec) ^
+        static_cast<std::uint64_t>(getpid()) << 40U ^ reinterpret_cast<std::uintptr_t>(&mix);
+    mix = checksum_of(reinterpret_cast<const unsigned char*>(&mix), sizeof mix);
+    return mix == 0 ? 1 : mix;
+}
+
+bool birth_of_descriptor(int fd, file_birth& b) noexcept
+{
+    b = {};
+#if defined(__linux__) && defined(STATX_BTIME)
+    struct statx sx {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) == 0 &&
+        (sx.stx_mask & STATX_INO) != 0) {
+        b.inode = sx.stx_ino;
+        if ((sx.stx_mask & STATX_BTIME) != 0) {
+            b.seconds = sx.stx_btime.tv_sec;
+            b.nanoseconds = sx.stx_btime.tv_nsec;
+            b.known = 1;
+        }
+        return true;
+    }
+#endif
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        return false;
+    }
+    b.inode = static_cast<std::uint64_t>(st.st_ino);
+#if defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__)
+    b.seconds = st.st_birthtimespec.tv_sec;
+    b.nanoseconds = static_cast<std::uint32_t>(st.st_birthtimespec.tv_nsec);
+    b.known = 1;
+#endif
+    return true;
+}
+
+bool birth_of(std::FILE* f, file_birth& b) noexcept
+{
+    return f != nullptr && birth_of_descriptor(fileno(f), b);
+}
+
+int lock_busy_code() noexcept
+{
+    return EWOULDBLOCK;
+}
+
+input_file open_copy_candidate(const char* path) noexcept
+{
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    input_file f = describe_descriptor(fd);
+    if (!f.regular) {
+        (void)close(fd);
+        return {};
+    }
+    f.stream = fdopen(fd, "rb");
+    if (f.stream == nullptr) {
+        (void)close(fd);
+        return {};
+    }
+    (void)std::setvbuf(f.stream, nullptr, _IONBF, 0);
+    return f;
+}
+
+int ready_copy(int from, std::uint64_t size, int to, std::uint64_t old_size,
+               pending_copy& p) noexcept
+{
+    p = {};
+    p.kind = journal_kind::record;
+    p.size = size;
+    p.old_size = old_size;
+    p.record_at = record_place(old_size, size);
+    p.nonce = fresh_nonce();
+    if (!birth_of_descriptor(to, p.file) || !birth_of_descriptor(from, p.copy_file)) {
+        return errno;
+    }
+    static unsigned char block[std::size_t{1} << 20];
+    checksum sum;
+    for (std::uint64_t at = 0; at < size;) {
+        const std::size_t want =
+            size - at < sizeof block ? static_cast<std::size_t>(size - at) : sizeof block;
+        const ssize_t got = pread(from, block, want, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return got == 0 ? EIO : errno;
+        }
+        sum.add(block, static_cast<std::size_t>(got));
+        at += static_cast<std::uint64_t>(got);
+    }
+    p.copy_checksum = sum.value();
+    unsigned char trailer[copy_trailer_size];
+    make_copy_trailer(p, trailer);
+    if (!pwrite_all(from, trailer, sizeof trailer, size) || fsync(from) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+int copy_in_place(int to, int from, const pending_copy& readied, const char* folder,
                   bool& touched) noexcept
 {
     touched = false;
-    struct stat st {};
-    if (fstat(from, &st) != 0) {
-        return errno;
-    }
-    pending_copy p;
-    p.size = static_cast<std::uint64_t>(st.st_size);
-    p.record_at = old_size > p.size ? old_size : p.size;
+    pending_copy p = readied;
     static unsigned char record[journal_record_room];
-    std::size_t state_offset = 0;
-    const std::size_t length =
-        make_journal_record(copy, p.size, record, sizeof record, state_offset);
+    const std::size_t length = make_journal_record(p, record, sizeof record);
     if (length == 0) {
         return ENAMETOOLONG;
     }
-    p.state_at = p.record_at + state_offset;
-    std::memcpy(p.copy, copy, std::strlen(copy) + 1);
+    {
+        // The writer's record goes through the readers' check.
+        pending_copy back;
+        check_journal(record, length, p.record_at + length, back);
+        if (back.kind != journal_kind::record || back.nonce != p.nonce ||
+            back.state_at != p.record_at + length - record_footer_size) {
+            return EINVAL;
+        }
+        p.state_at = back.state_at;
+    }
     // The copy's name lasts before the record names it.
     const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool named = dir >= 0 && fsync(dir) == 0;
@@ -142,80 +291,95 @@ int copy_in_place(int to, std::uint64_t old_size, int from, const char* copy, co
         return errno;
     }
 #endif
-    // The record past both ends: the old bytes are all as they were until
-    // it is whole and synced, and the change is made from then on.
-    if (!pwrite_all(to, record, length, p.record_at) || fsync(to) != 0) {
+    // The header, then the rest of the record, past both ends: the old
+    // bytes are all as they were until the record is whole and synced, and
+    // the change is made from then on. A record cut short is known by its
+    // header, synced first, and read around.
+    if (!pwrite_all(to, record, record_header_size, p.record_at) || fsync(to) != 0 ||
+        !pwrite_all(to, record + record_header_size, length - record_header_size,
+                    p.record_at + record_header_size) ||
+        fsync(to) != 0) {
         const int code = errno;
-        if (ftruncate(to, static_cast<off_t>(old_size)) != 0 || fsync(to) != 0) {
+        if (!cut_back(to, p.old_size)) {
             touched = true; // the old bytes are whole, but a part of a record may follow them
         }
         return code;
     }
     touched = true;
-    static const unsigned char zeros[first_bytes] = {};
-    const std::uint64_t head = p.size < first_bytes ? p.size : first_bytes;
-    if (!pwrite_all(to, zeros, static_cast<std::size_t>(head), 0) ||
-        !copy_range(from, to, head, p.size) || !copy_range(from, to, 0, head) || fsync(to) != 0 ||
-        !end_copy(to, p)) {
+    finish_result r;
+    if (!copy_contents(from, to, p.size) || !end_copy(to, p, p.copy, true, r)) {
         return errno;
     }
     return 0;
 }
 
-bool finish_pending_copy(const char* name, const input_file& f, const pending_copy& p,
-                         int& code) noexcept
+finish_result finish_pending_copy(const char* name, const input_file& f, const pending_copy& p,
+                                  whole_check whole) noexcept
 {
-    code = 0;
+    finish_result r;
     const blocked_signals quiet;
     // Write-protected means for everyone, root too: such a file is read
-    // around, from the copy, and never finished.
+    // around, and never finished.
     struct stat st {};
     if (stat(name, &st) == 0 && (st.st_mode & 0222) == 0) {
-        code = EACCES;
-        return false;
+        r.code = EACCES;
+        return r;
+    }
+    if (p.kind == journal_kind::legacy && whole == nullptr) {
+        r.code = ENOTSUP;
+        return r;
     }
     const int to = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (to < 0 || describe_descriptor(to).id != f.id) {
-        code = to < 0 ? errno : EAGAIN;
+        r.code = to < 0 ? errno : EAGAIN;
         if (to >= 0) {
             (void)close(to);
         }
-        return false;
+        return r;
     }
-    bool ok = true;
-    if (p.earlier || !p.copied) {
-        const int from = open(p.copy, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-        const input_file copy = from < 0 ? input_file{} : describe_descriptor(from);
-        const std::uint64_t size = p.earlier ? copy.size : p.size;
-        ok = from >= 0 && copy.regular && copy.size == size && copy_range(from, to, 0, size) &&
-             fsync(to) == 0;
-        if (!ok && from >= 0 && (!copy.regular || copy.size != size)) {
-            errno = EIO; // not the whole new contents
-        }
-        code = errno;
-        if (from >= 0) {
-            (void)close(from);
-        }
-        if (ok && p.earlier) {
-            // An earlier version's copy, which kept no record.
-            ok = ftruncate(to, static_cast<off_t>(size)) == 0 && fsync(to) == 0 &&
-                 (unlink(p.copy) == 0 || errno == ENOENT);
-            sync_folder_of(p.copy);
-            code = errno;
-        }
+    file_birth here;
+    const bool bound =
+        p.kind == journal_kind::record && birth_of_descriptor(to, here) && here == p.file;
+    found_copy c;
+    const bool have_copy = p.kind != journal_kind::torn && find_verified_copy(name, p, c) &&
+                           (p.kind != journal_kind::legacy || whole(c.file.stream, p.size));
+    const bool legacy = p.kind == journal_kind::legacy;
+    bool ok = false;
+    errno = 0; // where nothing is tried: no copy that verifies
+    if (p.kind == journal_kind::torn) {
+        // The change never began: the old end back.
+        ok = cut_back(to, p.old_size);
+        r.cut = true;
+    } else if (p.copied) {
+        // Only the cut is left; the copy goes if it is still there and
+        // bound. An earlier version's copy is left to the sweep, as it was.
+        ok = end_copy(to, p, have_copy && !legacy ? c.name : nullptr, bound && c.bound, r);
+    } else if (have_copy && (!legacy || copy_begun(f))) {
+        // An earlier version's copy goes only where it is this name's own.
+        char own[beside_room];
+        const bool legacy_own = legacy && own_temporary_prefix(name, own) &&
+                                std::strncmp(c.name, own, std::strlen(own)) == 0;
+        ok = copy_contents(fileno(c.file.stream), to, p.size) &&
+             end_copy(to, p, c.name, (bound && c.bound) || legacy_own, r);
+    } else if (!legacy && !copy_begun(f)) {
+        // No copy, and not a byte of the old contents changed: the old end
+        // back, and the record goes with what followed it.
+        ok = cut_back(to, p.old_size);
+        r.cut = true;
     }
-    if (ok && !p.earlier) {
-        ok = end_copy(to, p);
-        code = errno;
+    r.code = ok ? 0 : errno;
+    if (have_copy) {
+        (void)std::fclose(c.file.stream); // only read
     }
     if (close(to) != 0 && ok) {
         ok = false;
-        code = errno;
+        r.code = errno;
     }
-    if (ok) {
-        code = 0;
+    r.done = ok;
+    if (!ok) {
+        r.left[0] = '\0';
     }
-    return ok;
+    return r;
 }
 
 } // namespace txb_cli

@@ -32,7 +32,7 @@ replacement* begin_replacement(const char* name, const input_file* read, bool so
 {
     // A copy in place that a stopped run began is finished first; the caller
     // that read the file has finished it already.
-    if (int code = 0; read == nullptr && !settle_pending_copy(name, notices.finished, code)) {
+    if (int code = 0; read == nullptr && !settle_pending_copy(name, notices, code)) {
         why = {replace_failure::unfinished, code};
         return nullptr;
     }

@@ -141,6 +141,9 @@ struct replace_notices {
     void (*removed)(const char* name) noexcept = nullptr;
     // A copy in place that a stopped run began, finished first.
     void (*finished)(const char* name) noexcept = nullptr;
+    // The copy it was finished from, which stays: `code` is the system's
+    // reason it could not be removed, or 0 where it belongs to another file.
+    void (*left)(const char* copy, int code) noexcept = nullptr;
 };
 
 // Starts new contents of `name`, an existing file, of `size` bytes (set

@@ -128,8 +128,30 @@ bool place_new(replacement& r, const char* name) noexcept
     return place_parts(r, copy);
 }
 
+// Whether the file at `path` is the copy of a copy in place into the file
+// born `here`, made by a run stopped before its record was whole: its
+// trailer says so, and the file, whose own record was finished before the
+// sweep, names no copy.
+bool is_orphan_copy(const char* path, const file_birth& here) noexcept
+{
+    const input_file f = open_copy_candidate(path);
+    if (f.stream == nullptr) {
+        return false;
+    }
+    unsigned char trailer[copy_trailer_size];
+    std::uint64_t nonce = 0;
+    file_birth for_file;
+    const bool orphan = f.size >= copy_trailer_size &&
+                        read_at(f.stream, f.size - copy_trailer_size, trailer, sizeof trailer) &&
+                        read_copy_trailer(trailer, nonce, for_file) && for_file == here &&
+                        is_copy_name(path, nonce);
+    (void)std::fclose(f.stream); // only read
+    return orphan;
+}
+
 // Removes the temporary files of runs that were stopped (never the
-// complete new file, which may be the only whole copy).
+// complete new file, which may be the only whole copy), and the copies
+// of copies in place into this file that no record names.
 void remove_stale(const replacement& r, void (*removed)(const char* name) noexcept) noexcept
 {
     DIR* const dir = opendir(r.folder);
@@ -138,7 +160,21 @@ void remove_stale(const replacement& r, void (*removed)(const char* name) noexce
     }
     const char* const start = std::strrchr(r.prefix, '/') + 1;
     const std::size_t length = std::strlen(start);
+    // A copy whose record is gone (its run was stopped before the record
+    // was whole) is removed where it was made for this very file.
+    file_birth here;
+    const bool born = birth_of_descriptor(r.old_fd, here);
     while (const dirent* e = readdir(dir)) {
+        if (born && std::strncmp(e->d_name, start, length) == 0 &&
+            std::strncmp(e->d_name + length, "copy.", 5) == 0) {
+            char path[path_room];
+            const int n = std::snprintf(path, sizeof path, "%s/%s", r.folder, e->d_name);
+            if (n > 0 && static_cast<std::size_t>(n) < sizeof path && is_orphan_copy(path, here) &&
+                unlink(path) == 0 && removed != nullptr) {
+                removed(path);
+            }
+            continue;
+        }
         if (std::strncmp(e->d_name, start, length) == 0 && is_temporary_tail(e->d_name + length)) {
             char path[path_room];
             const int n = std::snprintf(path, sizeof path, "%s/%s", r.folder, e->d_name);
@@ -265,14 +301,36 @@ bool exchange(replacement* r, replace_error& why) noexcept
     return true;
 }
 
+// Gives the new file, readied as the copy of a copy in place, the copy's
+// name beside the old file (which the sweep never takes).
+bool name_copy(replacement* r, std::uint64_t nonce) noexcept
+{
+    char tail[copy_tail_length + 1];
+    copy_tail(nonce, tail);
+    char name[path_room];
+    const int n = std::snprintf(name, sizeof name, "%s%s", r->prefix, tail);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof name) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    if (r->unnamed) {
+        if (!link_unnamed(r->fd, name)) {
+            return false;
+        }
+    } else if (link(r->temp, name) != 0 || unlink(r->temp) != 0) {
+        return false;
+    }
+    std::memcpy(r->temp, name, static_cast<std::size_t>(n) + 1);
+    r->unnamed = false;
+    r->at = stage::named;
+    return true;
+}
+
 // The new contents copied into the old file, which keeps its inode, as a
-// journal that any later run finishes.
+// journal that a later run finishes.
 bool copy_in(replacement* r, replace_error& why) noexcept
 {
     carry_rights(r->fd, r->old_fd, r->old_status);
-    if (fsync(r->fd) != 0 || !named(r)) {
-        return fail(why, replace_failure::write_failed);
-    }
     disarm(); // signals are held until the copy ends
     const int to = open(r->target, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (to < 0 || !describe_descriptor(to).unchanged(r->old)) {
@@ -283,8 +341,18 @@ bool copy_in(replacement* r, replace_error& why) noexcept
         return fail(why, to < 0 ? replace_failure::read_only : replace_failure::changed,
                     to < 0 ? code : 0);
     }
+    pending_copy p;
+    int code = ready_copy(r->fd, r->written, to, r->old.size, p);
+    if (code == 0 && !name_copy(r, p.nonce)) {
+        code = errno;
+    }
+    if (code != 0) {
+        (void)close(to);
+        return fail(why, replace_failure::write_failed, code);
+    }
+    std::memcpy(p.copy, r->temp, std::strlen(r->temp) + 1);
     bool touched = false;
-    int code = copy_in_place(to, r->old.size, r->fd, r->temp, r->folder, touched);
+    code = copy_in_place(to, r->fd, p, r->folder, touched);
     if (close(to) != 0 && code == 0) {
         code = errno;
         touched = true;
@@ -356,16 +424,45 @@ bool publish_new(replacement* r, replace_error& why) noexcept
 
 } // namespace
 
-bool find_earlier_copy(const char* name, char (&beside)[beside_room]) noexcept
+bool find_kept_aside(const char* name, char (&beside)[beside_room]) noexcept
 {
     replacement r;
     struct stat st {};
-    if (!place(r, name)) {
+    if (!place(r, name) && !place_new(r, name)) {
         return false;
     }
     const int n = std::snprintf(beside, sizeof beside, "%snew", r.prefix);
     return n > 0 && static_cast<std::size_t>(n) < sizeof beside && lstat(beside, &st) == 0 &&
            S_ISREG(st.st_mode);
+}
+
+namespace {
+
+void sync_folder_of_name(const char* name) noexcept
+{
+    char folder[path_room];
+    const char* slash = std::strrchr(name, '/');
+    const int n = slash == nullptr ? std::snprintf(folder, sizeof folder, ".")
+                  : slash == name  ? std::snprintf(folder, sizeof folder, "/")
+                                   : std::snprintf(folder, sizeof folder, "%.*s",
+                                                   static_cast<int>(slash - name), name);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof folder) {
+        sync_folder_named(folder);
+    }
+}
+
+} // namespace
+
+bool adopt_kept_aside(const char* kept, const char* name) noexcept
+{
+    // A second name, which fails on a name that is taken, then the first
+    // one gone.
+    if (link(kept, name) != 0) {
+        return false;
+    }
+    (void)unlink(kept);
+    sync_folder_of_name(name);
+    return true;
 }
 
 bool write_replacement(replacement* r, const unsigned char* bytes, std::size_t count) noexcept

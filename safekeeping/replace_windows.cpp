@@ -275,7 +275,7 @@ bool put_new_in_place(replacement* r, replace_error& why) noexcept
 
 } // namespace
 
-bool find_earlier_copy(const char* name, char (&beside)[beside_room]) noexcept
+bool find_kept_aside(const char* name, char (&beside)[beside_room]) noexcept
 {
     wchar_t* target = final_path(name);
     wchar_t* prefix = target == nullptr ? nullptr : prefix_of(target);
@@ -304,28 +304,50 @@ bool write_replacement(replacement* r, const unsigned char* bytes, std::size_t c
     return true;
 }
 
-bool finish_pending_copy(const char* name, const input_file& /*f*/, const pending_copy& p,
-                         int& code) noexcept
+finish_result finish_pending_copy(const char* /*name*/, const input_file& /*f*/,
+                                  const pending_copy& /*p*/, whole_check /*whole*/) noexcept
 {
-    // Only ever the whole new file, left beside where ReplaceFileW could not
-    // move it: put in place as a replacement is. A record another system
-    // wrote is not finished here.
-    code = ERROR_NOT_SUPPORTED;
-    if (!p.earlier) {
-        return false;
-    }
-    wchar_t* target = final_path(name);
-    wchar_t* copy = widen(p.copy);
+    // Windows never copies in place: a record another system wrote is read
+    // around here, and not finished.
+    finish_result r;
+    r.code = ERROR_NOT_SUPPORTED;
+    return r;
+}
+
+bool adopt_kept_aside(const char* kept, const char* name) noexcept
+{
+    // Only where the name is free: no MOVEFILE_REPLACE_EXISTING.
+    wchar_t* from = widen(kept);
+    wchar_t* to = widen(name);
     bool ok = false;
-    if (target != nullptr && copy != nullptr) {
-        (void)SetFileAttributesW(copy, FILE_ATTRIBUTE_NORMAL);
-        ok = ReplaceFileW(target, copy, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                          nullptr) != 0;
-        code = ok ? 0 : static_cast<int>(GetLastError());
+    if (from != nullptr && to != nullptr) {
+        (void)SetFileAttributesW(from, FILE_ATTRIBUTE_NORMAL);
+        ok = MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH) != 0;
     }
-    std::free(copy);
-    std::free(target);
+    std::free(to);
+    std::free(from);
     return ok;
+}
+
+bool birth_of(std::FILE* /*f*/, file_birth& b) noexcept
+{
+    b = {};
+    return false; // no record is written here, so none is bound here
+}
+
+int lock_busy_code() noexcept
+{
+    return ERROR_LOCK_VIOLATION;
+}
+
+input_file open_copy_candidate(const char* path) noexcept
+{
+    input_file f = open_input(path);
+    if (f.stream != nullptr && !f.regular) {
+        (void)std::fclose(f.stream);
+        return {};
+    }
+    return f;
 }
 
 namespace system_replace {

@@ -167,8 +167,12 @@ std::vector<hog_case> cases()
     const std::string refused_damaged =
         "Archive left unchanged: writing it would lose what lies past the damage (d.hog)\n";
     const bytes earlier_copy = archive({{"X.TXT", "X"}});
-    const std::string finished = "Finished copying in the new archive that a stopped run had "
-                                 "begun to copy into the archive (a.hog)\n";
+    const std::string kept_left =
+        "Warning: a file beside the archive holds a new archive that a stopped run could not put "
+        "in place; it was left as it is and not used, as the archive is still there "
+        "(.a.hog.txbhog-new)\n";
+    const bytes changed_sample = archive(
+        {{"BRIEFING.TXB", sample_txb}, {"level01.rdl", "NEWLEVEL"}, {"Help.Txt", "Press F1\r\n"}});
     const std::string first_of_two =
         "The archive holds this name more than once; the first of them, entry 1, is used "
         "(brief.txb)\n";
@@ -329,14 +333,24 @@ std::vector<hog_case> cases()
          "(-)\n", 1},
         {"PutFromAPipe", a, {"put", "a.hog", "level02.rdl", "/dev/stdin"}, "", "", 0,
          with(a, {{"a.hog", sample + header("level02.rdl", 0)}}), true},
-        // An earlier version's whole new archive beside: copied in first.
-        {"PutFinishesTheCopyAnEarlierVersionLeft",
+        // A whole new archive kept beside (Windows, where the old file had
+        // gone and the new one could not take its name) is put in place
+        // only where the name leads to nothing; beside an archive, or not
+        // a whole archive, it is said and left.
+        {"AWholeNewArchiveKeptBesideIsLeftBesideAnArchive",
          with(a_new, {{".a.hog.txbhog-new", earlier_copy}}), {"put", "a.hog", "level01.rdl", "new"},
-         "", finished, 0, with(a_new, {{"a.hog", archive({{"X.TXT", "X"}, {"level01.rdl", "NEWLEVEL"}})}}),
-         true},
-        {"ListFinishesTheCopyAnEarlierVersionLeft", with(a, {{".a.hog.txbhog-new", earlier_copy}}),
-         {"list", "a.hog"}, "         1  X.TXT\n", finished, 0, files{{"a.hog", earlier_copy}},
-         true},
+         "", kept_left, 0,
+         with(a_new, {{".a.hog.txbhog-new", earlier_copy}, {"a.hog", changed_sample}}), true},
+        {"ListLeavesAGarbageNewArchiveKeptBeside",
+         with(a, {{".a.hog.txbhog-new", "garbage, not an archive"}}), {"list", "a.hog"},
+         sample_list, kept_left, 0, std::nullopt, true},
+        {"AWholeNewArchiveKeptBesideTakesAFreeName", files{{".a.hog.txbhog-new", earlier_copy}},
+         {"list", "a.hog"}, "         1  X.TXT\n",
+         "Put in place the whole new archive that a stopped run had kept beside it (a.hog)\n", 0,
+         files{{"a.hog", earlier_copy}}, true},
+        {"AGarbageNewArchiveKeptBesideTakesNoName",
+         files{{".a.hog.txbhog-new", "garbage, not an archive"}}, {"list", "a.hog"}, "",
+         "Can't open archive (a.hog): No such file or directory\n", 2, std::nullopt, true},
         {"PutRemovesWhatAStoppedRunLeft", with(a_new, {{".a.hog.txbhog-1234-0", "half"}}),
          {"put", "a.hog", "level01.rdl", "new"}, "",
          "Removed a temporary file that a stopped run left beside the archive (" +

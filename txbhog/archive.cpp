@@ -143,28 +143,85 @@ int open_and_lock(txb_cli::locked_file& f, const char* name, txb_cli::lock_kind 
     return status_ok;
 }
 
+// Whether `f`'s first `size` bytes are a whole archive, index and data.
+bool whole_archive(std::FILE* f, std::uint64_t size) noexcept
+{
+    read_source s;
+    s.file = f;
+    const hog_reader reader{read_source_at, &s, size, nullptr};
+    hog_walk walk = hog_begin(reader);
+    hog_entry e;
+    while (hog_next(walk, e)) {
+    }
+    return walk.status == hog_status::ok;
+}
+
 // Finishes the copy in place that `f` holds, taking the exclusive lock for
-// it where `f` holds only the shared one and no other run reads it; false,
-// with the reason in `code`, where it can't.
-bool finish(txb_cli::locked_file& f, const char* name, txb_cli::lock_kind lock,
-            const txb_cli::pending_copy& p, int& code) noexcept
+// it where `f` holds only the shared one and no other run reads it.
+txb_cli::finish_result finish(txb_cli::locked_file& f, const char* name, txb_cli::lock_kind lock,
+                              const txb_cli::pending_copy& p) noexcept
 {
     if (lock == txb_cli::lock_kind::exclusive) {
-        return txb_cli::finish_pending_copy(name, f.file, p, code);
+        return txb_cli::finish_pending_copy(name, f.file, p, whole_archive);
     }
     (void)std::fclose(f.file.stream);
     f.file.stream = nullptr;
     txb_cli::locked_file sole =
         txb_cli::open_locked(name, txb_cli::lock_kind::exclusive, 0, nullptr);
-    code = sole.error;
+    txb_cli::finish_result r;
+    r.code = sole.error;
     if (sole.what != txb_cli::locked_file::outcome::ok) {
-        return false;
+        return r;
     }
     txb_cli::pending_copy still;
-    const bool ok = !txb_cli::find_pending_copy(name, sole.file, still) ||
-                    txb_cli::finish_pending_copy(name, sole.file, still, code);
+    if (txb_cli::find_pending_copy(sole.file, still)) {
+        r = txb_cli::finish_pending_copy(name, sole.file, still, whole_archive);
+    } else {
+        r.done = true; // another run finished it meanwhile
+    }
     (void)std::fclose(sole.file.stream);
-    return ok;
+    return r;
+}
+
+// Where `name` leads to no file and a stopped run kept the whole new
+// archive beside it (Windows, when the old file had gone and the new one
+// could not take its name), that file takes the name.
+bool adopt_kept_aside(const char* name) noexcept
+{
+    char kept[txb_cli::beside_room];
+    if (txb_cli::kind_of(name) != txb_cli::name_kind::none ||
+        !txb_cli::find_kept_aside(name, kept)) {
+        return false;
+    }
+    const txb_cli::input_file f = txb_cli::open_copy_candidate(kept);
+    if (f.stream == nullptr) {
+        return false;
+    }
+    const bool whole = whole_archive(f.stream, f.size);
+    (void)std::fclose(f.stream); // only read
+    if (!whole || !txb_cli::adopt_kept_aside(kept, name)) {
+        return false;
+    }
+    say_adopted(name);
+    return true;
+}
+
+// Says once that a file kept beside the archive was left alone, by its
+// name beside the name typed.
+void say_if_kept_aside(const char* name) noexcept
+{
+    char kept[txb_cli::beside_room];
+    if (!txb_cli::find_kept_aside(name, kept)) {
+        return;
+    }
+    const char* const slash = std::strrchr(name, '/');
+    const char* const base = std::strrchr(kept, '/');
+    char shown[txb_cli::beside_room];
+    const int n = slash == nullptr || base == nullptr
+                      ? std::snprintf(shown, sizeof shown, "%s", base == nullptr ? kept : base + 1)
+                      : std::snprintf(shown, sizeof shown, "%.*s%s",
+                                      static_cast<int>(slash - name + 1), name, base + 1);
+    say_kept_aside_left(n > 0 && static_cast<std::size_t>(n) < sizeof shown ? shown : kept);
 }
 
 } // namespace
@@ -175,56 +232,73 @@ int open_archive(archive& a, const char* name, txb_cli::lock_kind lock) noexcept
     a.name = name;
     txb_cli::locked_file f;
     bool tried = false;
+    std::uint64_t readable = 0;
+    (void)adopt_kept_aside(name);
     for (;;) {
         if (const int s = open_and_lock(f, name, lock); s != status_ok) {
             return s;
         }
+        readable = f.file.size;
         txb_cli::pending_copy p;
-        if (!txb_cli::find_pending_copy(name, f.file, p)) {
+        if (!txb_cli::find_pending_copy(f.file, p)) {
             break;
         }
         if (!tried) {
             // Once: whatever this run does, it does to the finished archive.
             tried = true;
-            int code = 0;
-            const bool done = finish(f, name, lock, p, code);
+            const std::uint64_t size = f.file.size;
+            const txb_cli::finish_result r = finish(f, name, lock, p);
             if (f.file.stream != nullptr) {
                 (void)std::fclose(f.file.stream);
             }
-            if (done) {
-                say_finished(name);
+            if (r.done) {
+                if (r.cut) {
+                    say_cut(name, size - (p.kind == txb_cli::journal_kind::torn ? p.old_size
+                                                                                : p.record_at));
+                } else {
+                    say_finished(name);
+                }
+                if (r.left[0] != '\0') {
+                    say_copy_left(r.left, r.left_code);
+                }
                 continue;
             }
             if (lock == txb_cli::lock_kind::exclusive) {
-                say_cannot_finish(name, code);
+                say_cannot_finish(name, r.code);
                 return status_io_failed;
             }
             continue; // to read around it
         }
-        // Read, not finished: the whole new archive instead, or, once every
-        // byte of it is in, the archive up to the new end.
-        if (txb_cli::input_file copy = txb_cli::open_input(p.copy); copy.stream != nullptr) {
-            say_reading_copy(name, p.copy);
-            (void)std::setvbuf(copy.stream, nullptr, _IONBF, 0);
+        // Read, not finished.
+        txb_cli::reading_around around = txb_cli::read_around(name, f.file, p, whole_archive);
+        switch (around.how) {
+        case txb_cli::reading_around::from_copy: {
+            say_reading_copy(name, around.copy.name);
             std::FILE* const archive_stream = f.file.stream;
-            f.file = copy;
+            f.file = around.copy.file;
             (void)std::fclose(archive_stream); // only read
-        } else if (p.copied) {
-            f.file.size = p.size;
-        } else {
-            say_cannot_finish(name, copy.identified ? 0 : txb_cli::last_error());
+            break;
+        }
+        case txb_cli::reading_around::old_end:
+            say_reading_old_end(name, f.file.size - around.size);
+            break;
+        case txb_cli::reading_around::new_end: break;
+        case txb_cli::reading_around::cannot:
+            say_cannot_finish(name, 0);
             (void)std::fclose(f.file.stream);
             return status_io_failed;
         }
+        readable = around.size;
         break;
     }
+    say_if_kept_aside(name);
     a.file = f.file;
     a.unlocked = f.unlocked;
     if (a.unlocked && lock == txb_cli::lock_kind::exclusive) {
         say_unlocked(name);
     }
     a.source.file = a.file.stream;
-    a.reader = {read_source_at, &a.source, a.file.size, nullptr};
+    a.reader = {read_source_at, &a.source, readable, nullptr};
     hog_walk walk = hog_begin(a.reader);
     std::size_t room = 0;
     hog_entry e;

@@ -178,7 +178,7 @@ int take_out(char** args, bool decode) noexcept
     txb_cli::replace_error why;
     if (replace) {
         r = txb_cli::begin_replacement(out_name, nullptr, false, decode ? 0 : e.size, why,
-                                       {nullptr, say_output_finished});
+                                       {nullptr, say_output_finished, say_copy_left});
         if (r == nullptr) {
             if (why.what == txb_cli::replace_failure::unfinished) {
                 say_output_unfinished(out_name, why.code);

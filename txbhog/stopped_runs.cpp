@@ -23,9 +23,56 @@ void say_output_finished(const char* name) noexcept
 
 void say_cannot_finish(const char* name, int code) noexcept
 {
+    if (code == 0) {
+        say("A stopped run began to copy a new archive into the archive, and the copy it names is "
+            "missing or is not that run's own, so the archive was left as it is",
+            name);
+        return;
+    }
     say_why("A stopped run began to copy a new archive into the archive, and the copy can't be "
             "finished, so the archive was left as it is",
             name, code);
+}
+
+void say_cut(const char* name, std::uint64_t bytes) noexcept
+{
+    say_number("Cut away the ", bytes,
+               " bytes that a stopped run had left past the archive's end, the record of a "
+               "change it never began",
+               name);
+}
+
+void say_reading_old_end(const char* name, std::uint64_t bytes) noexcept
+{
+    say_number("Warning: a stopped run left ", bytes,
+               " bytes past the archive's end, the record of a change it never began; the "
+               "archive is read without them",
+               name);
+}
+
+void say_copy_left(const char* copy, int code) noexcept
+{
+    if (code == 0) {
+        say("Left the copy that a stopped run's change was finished from, for the file it was "
+            "made for: this file is another, a copy of that one",
+            copy);
+        return;
+    }
+    say_why("Can't remove the copy that a stopped run's change was finished from, which is left "
+            "beside it",
+            copy, code);
+}
+
+void say_adopted(const char* name) noexcept
+{
+    say("Put in place the whole new archive that a stopped run had kept beside it", name);
+}
+
+void say_kept_aside_left(const char* kept) noexcept
+{
+    say("Warning: a file beside the archive holds a new archive that a stopped run could not put "
+        "in place; it was left as it is and not used, as the archive is still there",
+        kept);
 }
 
 void say_unfinished(const char* name, int code) noexcept

@@ -39,7 +39,9 @@ void print_shown(std::string_view name) noexcept;
 // What a stopped run left, said: a temporary file removed; a copy in place
 // finished (of the archive, or of an output); one that can't be finished
 // (before a change, or as a change ends); one read around, from its copy;
-// and a file system that keeps no locks.
+// a record of a change never begun, cut away or read around; a copy left
+// for the file it was made for; a new archive kept beside, put in place or
+// left; and a file system that keeps no locks.
 void say_removed(const char* name) noexcept;
 void say_finished(const char* name) noexcept;
 void say_output_finished(const char* name) noexcept;
@@ -47,6 +49,11 @@ void say_cannot_finish(const char* name, int code) noexcept;
 void say_unfinished(const char* name, int code) noexcept;
 void say_output_unfinished(const char* name, int code) noexcept;
 void say_reading_copy(const char* name, const char* copy) noexcept;
+void say_cut(const char* name, std::uint64_t bytes) noexcept;
+void say_reading_old_end(const char* name, std::uint64_t bytes) noexcept;
+void say_copy_left(const char* copy, int code) noexcept;
+void say_adopted(const char* name) noexcept;
+void say_kept_aside_left(const char* kept) noexcept;
 void say_unlocked(const char* name) noexcept;
 
 // A file read through a hog_reader, with why its read failed, kept there.
