@@ -135,8 +135,11 @@ bool find_verified_copy(const char* name, const pending_copy& p, found_copy& c) 
     if (legacy ? !is_legacy_copy_name(p.copy) : !is_copy_name(p.copy, p.nonce)) {
         return false; // a name no copy of this program's has: never opened
     }
-    // An earlier version's copy is taken only from beside the name opened.
-    if (!legacy && try_copy(p.copy, p, c)) {
+    // A copy is looked for at the full path its record gives, then beside
+    // the name opened; an earlier version's only beside it.
+    const bool full =
+        p.copy[0] == '/' || (is_windows_build && p.copy[0] != '\0' && p.copy[1] == ':');
+    if (!legacy && full && try_copy(p.copy, p, c)) {
         return true;
     }
     char beside[beside_room];
@@ -148,33 +151,36 @@ reading_around read_around(const char* name, const input_file& f, const pending_
                            whole_check whole) noexcept
 {
     reading_around r;
+    const bool legacy = p.kind == journal_kind::legacy;
     if (p.kind == journal_kind::torn) {
         r.how = reading_around::old_end;
         r.size = p.old_size;
         return r;
     }
     if (p.copied) {
-        r.how = reading_around::new_end;
-        r.size = p.size;
-        return r;
-    }
-    if (find_verified_copy(name, p, r.copy)) {
-        if (p.kind != journal_kind::legacy ||
-            (whole != nullptr && whole(r.copy.file.stream, p.size))) {
+        // An earlier version's mark is believed only where what precedes it
+        // is whole.
+        if (!legacy || (whole != nullptr && whole(f.stream, p.size))) {
+            r.how = reading_around::new_end;
+            r.size = p.size;
+            return r;
+        }
+    } else if (find_verified_copy(name, p, r.copy)) {
+        if (!legacy || (whole != nullptr && whole(r.copy.file.stream, p.size))) {
             r.how = reading_around::from_copy;
             r.size = p.size;
             return r;
         }
         (void)std::fclose(r.copy.file.stream);
         r.copy = {};
-    }
-    if (!copy_begun(f)) {
+    } else if (!copy_begun(f) && (!legacy || (whole != nullptr && whole(f.stream, p.record_at)))) {
         // The old bytes are all there: the record came first.
         r.how = reading_around::old_end;
-        r.size = p.kind == journal_kind::legacy ? p.record_at : p.old_size;
+        r.size = legacy ? p.record_at : p.old_size;
         return r;
     }
-    r.how = reading_around::cannot;
+    r.how = legacy ? reading_around::as_is : reading_around::cannot;
+    r.size = f.size;
     return r;
 }
 
@@ -191,11 +197,14 @@ bool settle_pending_copy(const char* name, const replace_notices& notices, int& 
     }
     pending_copy p;
     bool ok = true;
-    if (find_pending_copy(l.file, p)) {
+    // The output is written over whole: a record that can't be acted on
+    // (an earlier version's, or one whose copy does not verify) goes with
+    // it; only a system's failure to finish one that can stops the change.
+    if (find_pending_copy(l.file, p) && p.kind != journal_kind::legacy) {
         const finish_result r = finish_pending_copy(name, l.file, p, nullptr);
-        ok = r.done;
+        ok = r.done || r.code == 0;
         code = r.code;
-        if (ok && notices.finished != nullptr) {
+        if (r.done && notices.finished != nullptr) {
             notices.finished(name);
         }
         if (r.left[0] != '\0' && notices.left != nullptr) {

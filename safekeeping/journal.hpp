@@ -177,6 +177,7 @@ struct reading_around {
         old_end,   // the file up to `size`: the change never began
         new_end,   // the file up to `size`: every new byte is in
         cannot,    // the new bytes began to go in, and no copy verifies
+        as_is,     // an earlier version's record that can't be believed: the whole file
     };
     kind how = cannot;
     std::uint64_t size = 0;

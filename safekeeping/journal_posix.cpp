@@ -352,8 +352,11 @@ finish_result finish_pending_copy(const char* name, const input_file& f, const p
         r.cut = true;
     } else if (p.copied) {
         // Only the cut is left; the copy goes if it is still there and
-        // bound. An earlier version's copy is left to the sweep, as it was.
-        ok = end_copy(to, p, have_copy && !legacy ? c.name : nullptr, bound && c.bound, r);
+        // bound. An earlier version's mark is believed only where what
+        // precedes it is whole, and its copy is left to the sweep, as it was.
+        if (!legacy || whole(f.stream, p.size)) {
+            ok = end_copy(to, p, have_copy && !legacy ? c.name : nullptr, bound && c.bound, r);
+        }
     } else if (have_copy && (!legacy || copy_begun(f))) {
         // An earlier version's copy goes only where it is this name's own.
         char own[beside_room];
@@ -361,10 +364,10 @@ finish_result finish_pending_copy(const char* name, const input_file& f, const p
                                 std::strncmp(c.name, own, std::strlen(own)) == 0;
         ok = copy_contents(fileno(c.file.stream), to, p.size) &&
              end_copy(to, p, c.name, (bound && c.bound) || legacy_own, r);
-    } else if (!legacy && !copy_begun(f)) {
+    } else if (!copy_begun(f) && (!legacy || whole(f.stream, p.record_at))) {
         // No copy, and not a byte of the old contents changed: the old end
         // back, and the record goes with what followed it.
-        ok = cut_back(to, p.old_size);
+        ok = cut_back(to, legacy ? p.record_at : p.old_size);
         r.cut = true;
     }
     r.code = ok ? 0 : errno;

@@ -283,6 +283,7 @@ int open_archive(archive& a, const char* name, txb_cli::lock_kind lock) noexcept
             say_reading_old_end(name, f.file.size - around.size);
             break;
         case txb_cli::reading_around::new_end: break;
+        case txb_cli::reading_around::as_is: say_cannot_believe(name); break;
         case txb_cli::reading_around::cannot:
             say_cannot_finish(name, 0);
             (void)std::fclose(f.file.stream);

@@ -34,6 +34,14 @@ void say_cannot_finish(const char* name, int code) noexcept
             name, code);
 }
 
+void say_cannot_believe(const char* name) noexcept
+{
+    say("Warning: the archive ends in what an earlier version wrote while it copied a new archive "
+        "in, but no copy beside it can be used and what precedes it is not a whole archive; the "
+        "archive is read as it is",
+        name);
+}
+
 void say_cut(const char* name, std::uint64_t bytes) noexcept
 {
     say_number("Cut away the ", bytes,

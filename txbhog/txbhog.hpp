@@ -50,6 +50,7 @@ void say_unfinished(const char* name, int code) noexcept;
 void say_output_unfinished(const char* name, int code) noexcept;
 void say_reading_copy(const char* name, const char* copy) noexcept;
 void say_cut(const char* name, std::uint64_t bytes) noexcept;
+void say_cannot_believe(const char* name) noexcept;
 void say_reading_old_end(const char* name, std::uint64_t bytes) noexcept;
 void say_copy_left(const char* copy, int code) noexcept;
 void say_adopted(const char* name) noexcept;
