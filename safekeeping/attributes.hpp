@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
+
 namespace txb_cli {
 
 // Makes `to`, a new file whose bytes are all written, carry exactly what
@@ -30,6 +32,23 @@ void carry_early(int to, int from) noexcept;
 // access control list only with the group; no set-ID bits; and for its
 // owner at least reading and writing, since its owner is writing it.
 void carry_rights(int to, int from, const struct stat& st) noexcept;
+
+// What the system clears when a process without the privilege writes or
+// cuts a file: its set-ID bits, and its file capability
+// (security.capability, which any write drops). Read before a copy in
+// place writes the old file, and put back after its last write.
+struct cleared_rights {
+    mode_t mode = 0; // with the set-ID bits
+    bool capability = false;
+    unsigned char capability_value[64] = {};
+    std::size_t capability_size = 0;
+};
+cleared_rights rights_a_write_clears(int fd, const struct stat& st) noexcept;
+// Whether this process may put them back: set-ID bits only the owner or
+// root may set, a file capability root alone.
+bool may_put_back(const cleared_rights& r, const struct stat& st) noexcept;
+// Puts them back, and checks that they are: false where they are not.
+bool put_back(int fd, const cleared_rights& r) noexcept;
 
 } // namespace txb_cli
 

@@ -244,4 +244,46 @@ void carry_rights(int to, int from, const struct stat& st) noexcept
     (void)fchmod(to, mode);
 }
 
+cleared_rights rights_a_write_clears(int fd, const struct stat& st) noexcept
+{
+    cleared_rights r;
+    r.mode = st.st_mode & 07777;
+#if defined(__linux__)
+    const ssize_t n =
+        fgetxattr(fd, "security.capability", r.capability_value, sizeof r.capability_value);
+    if (n > 0) {
+        r.capability = true;
+        r.capability_size = static_cast<std::size_t>(n);
+    }
+#else
+    (void)fd;
+#endif
+    return r;
+}
+
+bool may_put_back(const cleared_rights& r, const struct stat& st) noexcept
+{
+    const uid_t me = geteuid();
+    const bool set_id = (r.mode & (S_ISUID | S_ISGID)) != 0;
+    return (!set_id || me == 0 || me == st.st_uid) && (!r.capability || me == 0);
+}
+
+bool put_back(int fd, const cleared_rights& r) noexcept
+{
+    bool ok = true;
+#if defined(__linux__)
+    if (r.capability) {
+        // Set first: setting a capability clears nothing, a mode set after
+        // it stays.
+        unsigned char now[sizeof r.capability_value];
+        ok = fsetxattr(fd, "security.capability", r.capability_value, r.capability_size, 0) == 0 &&
+             fgetxattr(fd, "security.capability", now, sizeof now) ==
+                 static_cast<ssize_t>(r.capability_size) &&
+             std::memcmp(now, r.capability_value, r.capability_size) == 0;
+    }
+#endif
+    struct stat st {};
+    return fchmod(fd, r.mode) == 0 && fstat(fd, &st) == 0 && (st.st_mode & 07777) == r.mode && ok;
+}
+
 } // namespace txb_cli

@@ -70,7 +70,12 @@ struct pending_copy {
     std::uint64_t copy_checksum = 0;
     file_birth file; // the file the record was written into
     file_birth copy_file;
+    // The file's mode, set-ID bits and all, for the run that finishes the
+    // copy to set again (the writes clear them), with `recorded_mode`; 0
+    // where there is none to set.
+    std::uint32_t mode = 0;
 };
+constexpr std::uint32_t recorded_mode = 0x10000;
 
 // ---- The formats (journal_record.cpp) ------------------------------------
 
@@ -239,13 +244,13 @@ bool birth_of_descriptor(int fd, file_birth& b) noexcept;
 int ready_copy(int from, std::uint64_t size, int to, std::uint64_t old_size,
                pending_copy& p) noexcept;
 
-// Copies the new contents, whole and synced in `from` (named `p.copy`, in
-// `folder`, readied by ready_copy), into `to`, the old file, as the journal
+// Copies the new contents, whole and synced in `from` (named `readied.copy`, in
+// `folder`, `readied` by ready_copy), into `to`, the old file, as the journal
 // above says. 0 once done, with the copy removed; else the system's reason,
 // and `touched` tells whether the old file's bytes had begun to change: if
 // not, the old file is as it was (the copy is the caller's to remove); if
 // so, the record names the copy, which stays for the next run to finish.
-int copy_in_place(int to, int from, const pending_copy& p, const char* folder,
+int copy_in_place(int to, int from, const pending_copy& readied, const char* folder,
                   bool& touched) noexcept;
 #endif
 

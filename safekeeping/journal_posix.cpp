@@ -370,6 +370,12 @@ finish_result finish_pending_copy(const char* name, const input_file& f, const p
         ok = cut_back(to, legacy ? p.record_at : p.old_size);
         r.cut = true;
     }
+    if (ok && bound && (p.mode & recorded_mode) != 0 &&
+        (geteuid() == 0 || geteuid() == st.st_uid)) {
+        // The set-ID bits that the writes and the cut cleared, from the
+        // record of this very file.
+        (void)fchmod(to, static_cast<mode_t>(p.mode & 07777));
+    }
     r.code = ok ? 0 : errno;
     if (have_copy) {
         (void)std::fclose(c.file.stream); // only read

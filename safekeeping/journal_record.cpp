@@ -8,7 +8,8 @@
 //    16 where the record starts   24 old size   32 new size   40 nonce
 //    48 birth of the file (inode u64, seconds i64, nanoseconds u32, known u32)
 //    72 birth of the copy   96 checksum of the new contents
-//   104 length of the copy's name (u32)   108 zeros   120 checksum of bytes 0-119
+//   104 length of the copy's name (u32)   108 the mode to set again (u32)
+//   112 zeros   120 checksum of bytes 0-119
 //   the copy's name, then zeros to a multiple of 8
 //   footer, 32 bytes:
 //     0 the mark, C or T, then 7 zeros   8 whole length (u64)
@@ -83,6 +84,7 @@ bool read_header(const unsigned char* h, std::uint64_t at, pending_copy& p) noex
     p.file = get_birth(h + 48);
     p.copy_file = get_birth(h + 72);
     p.copy_checksum = get_u64(h + 96);
+    p.mode = get_u32(h + 108);
     p.state_at = at + length - record_footer_size;
     return p.old_size <= at && p.size <= at;
 }
@@ -177,6 +179,7 @@ std::size_t make_journal_record(const pending_copy& p, unsigned char* to, std::s
     put_birth(to + 72, p.copy_file);
     put_u64(to + 96, p.copy_checksum);
     put_u32(to + 104, static_cast<std::uint32_t>(name_length));
+    put_u32(to + 108, p.mode);
     put_u64(to + header_checked, checksum_of(to, header_checked));
     std::memcpy(to + record_header_size, p.copy, name_length);
     unsigned char* const footer = to + length - record_footer_size;

@@ -53,6 +53,13 @@ enum class replace_failure {
     changed,       // another program replaced or changed the file meanwhile
     unfinished,    // the copy in place stopped part way; the next run finishes it
     exists,        // a new file's name was taken meanwhile
+    // The file has rights that its change, copied in place, would clear
+    // (set-ID bits, a file capability) and this user may not put back:
+    // nothing was changed.
+    rights_kept_out,
+    // The new contents are in, but rights the change cleared could not be
+    // put back.
+    rights_lost,
 };
 
 struct replace_error {

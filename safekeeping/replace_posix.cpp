@@ -330,6 +330,13 @@ bool name_copy(replacement* r, std::uint64_t nonce) noexcept
 // journal that a later run finishes.
 bool copy_in(replacement* r, replace_error& why) noexcept
 {
+    // What the writes will clear, and who may set it again: refused before
+    // a byte changes where this user may not.
+    const cleared_rights keep = rights_a_write_clears(r->old_fd, r->old_status);
+    const bool clears = (keep.mode & (S_ISUID | S_ISGID)) != 0 || keep.capability;
+    if (clears && !may_put_back(keep, r->old_status)) {
+        return fail(why, replace_failure::rights_kept_out, 0);
+    }
     carry_rights(r->fd, r->old_fd, r->old_status);
     disarm(); // signals are held until the copy ends
     const int to = open(r->target, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
@@ -351,8 +358,18 @@ bool copy_in(replacement* r, replace_error& why) noexcept
         return fail(why, replace_failure::write_failed, code);
     }
     std::memcpy(p.copy, r->temp, std::strlen(r->temp) + 1);
+    if ((keep.mode & (S_ISUID | S_ISGID)) != 0) {
+        p.mode = keep.mode | recorded_mode; // for a run that finishes the copy
+    }
     bool touched = false;
     code = copy_in_place(to, r->fd, p, r->folder, touched);
+    if (code == 0 && clears && !put_back(to, keep)) {
+        // After the last write and the cut, which cleared them.
+        const int lost = errno;
+        (void)close(to);
+        r->at = stage::done;
+        return fail(why, replace_failure::rights_lost, lost);
+    }
     if (close(to) != 0 && code == 0) {
         code = errno;
         touched = true;

@@ -1395,6 +1395,59 @@ TEST_F(LinuxHog, ACopyInPlaceStoppedIsFinishedByAnotherUserWhoMayWriteTheArchive
     EXPECT_EQ(beside_files(dir), std::vector<std::string>{});
 }
 
+TEST_F(LinuxHog, ACopyInPlaceSetsAgainTheRightsItsWritesClear)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to be two users";
+    }
+    const auto as_user = [](int id) {
+        return std::vector<std::string>{"setpriv", "--reuid=" + std::to_string(id),
+                                        "--regid=" + std::to_string(id), "--clear-groups", "--"};
+    };
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+    const auto fresh = [&](uid_t owner, mode_t mode) {
+        fs::remove(dir / "b.hog");
+        make_sample();
+        fs::create_hard_link(dir / "a.hog", dir / "b.hog"); // so: a copy in place
+        ASSERT_EQ(chown((dir / "a.hog").c_str(), owner, owner), 0);
+        ASSERT_EQ(chmod((dir / "a.hog").c_str(), mode), 0);
+        ASSERT_EQ(chmod((dir / "new").c_str(), 0644), 0);
+    };
+    // Its owner, who is not root: the set-ID bits the kernel clears on a
+    // write are set again.
+    fresh(4001, 04755);
+    result r =
+        finish(start(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir, -1, as_user(4001)));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "a.hog"), changed);
+    EXPECT_EQ(status_of(dir / "a.hog").st_mode & 07777, 04755U);
+    // Another user, who may write it but not set the bits again: refused
+    // before a byte changes.
+    fresh(0, 06777);
+    r = finish(start(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir, -1, as_user(4002)));
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "Archive left unchanged: it has set-ID bits or a file capability, which "
+                     "changing it in place clears and only its owner (a capability, root) may set "
+                     "again (a.hog)\n");
+    EXPECT_EQ(read_file(dir / "a.hog"), sample);
+    EXPECT_EQ(status_of(dir / "a.hog").st_mode & 07777, 06777U);
+    // Root: a file capability, which any write drops, is put back.
+    fresh(0, 0755);
+    // cap_net_raw, permitted and effective (struct vfs_cap_data, revision 2).
+    const unsigned char capability[20] = {1, 0, 0, 2, 0, 0x20, 0, 0};
+    if (setxattr((dir / "a.hog").c_str(), "security.capability", capability, sizeof capability,
+                 0) != 0) {
+        GTEST_SKIP() << "the file system takes no file capability: " << std::strerror(errno);
+    }
+    r = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "a.hog"), changed);
+    unsigned char now[32] = {};
+    EXPECT_EQ(getxattr((dir / "a.hog").c_str(), "security.capability", now, sizeof now),
+              static_cast<ssize_t>(sizeof capability));
+    EXPECT_EQ(std::memcmp(now, capability, sizeof capability), 0);
+}
+
 TEST_F(LinuxHog, ArchivesWhoseLongNamesShareAPrefixKeepTheirTemporaryFilesApart)
 {
     // Names so long that the temporary names beside them must be cut: each
