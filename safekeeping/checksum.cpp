@@ -1,8 +1,12 @@
-// Four lanes of multiply and rotate over 32-byte stripes, then the lanes
-// and the length mixed together: about as fast as memory is read.
+// Eight lanes, each word folded in by one multiply and a rotate (a step
+// that loses nothing, so any one changed word changes its lane), over
+// 64-byte stripes; then the lanes and the length mixed together: about
+// as fast as memory is read.
 #include "checksum.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace txb_cli {
 
@@ -22,22 +26,27 @@ constexpr std::uint64_t round(std::uint64_t lane, std::uint64_t input) noexcept
     return rotate(lane + input * prime2, 31) * prime1;
 }
 
-void stripes(std::uint64_t (&lanes)[4], const unsigned char* bytes, std::size_t count) noexcept
+// A little-endian word, in one load where the compiler can.
+std::uint64_t word(const unsigned char* from) noexcept
 {
-    std::uint64_t a = lanes[0];
-    std::uint64_t b = lanes[1];
-    std::uint64_t c = lanes[2];
-    std::uint64_t d = lanes[3];
-    for (std::size_t i = 0; i + 32 <= count; i += 32) {
-        a = round(a, get_u64(bytes + i));
-        b = round(b, get_u64(bytes + i + 8));
-        c = round(c, get_u64(bytes + i + 16));
-        d = round(d, get_u64(bytes + i + 24));
+    std::uint64_t v = 0;
+    std::memcpy(&v, from, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) {
+        v = __builtin_bswap64(v);
     }
-    lanes[0] = a;
-    lanes[1] = b;
-    lanes[2] = c;
-    lanes[3] = d;
+    return v;
+}
+
+void stripes(std::uint64_t (&lanes)[8], const unsigned char* bytes, std::size_t count) noexcept
+{
+    std::uint64_t l[8];
+    std::copy_n(lanes, 8, l);
+    for (std::size_t i = 0; i + 64 <= count; i += 64) {
+        for (std::size_t k = 0; k < 8; ++k) {
+            l[k] = rotate((l[k] ^ word(bytes + i + 8 * k)) * prime1, 29);
+        }
+    }
+    std::copy_n(l, 8, lanes);
 }
 
 } // namespace

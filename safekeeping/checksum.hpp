@@ -16,9 +16,10 @@ public:
     [[nodiscard]] std::uint64_t value() const noexcept;
 
 private:
-    static constexpr std::size_t stripe = 32; // four 64-bit lanes
-    std::uint64_t lanes_[4] = {0x9E3779B185EBCA87U, 0xC2B2AE3D27D4EB4FU, 0x165667B19E3779F9U,
-                               0x85EBCA77C2B2AE63U};
+    static constexpr std::size_t stripe = 64; // eight 64-bit lanes
+    std::uint64_t lanes_[8] = {0x9E3779B185EBCA87U, 0xC2B2AE3D27D4EB4FU, 0x165667B19E3779F9U,
+                               0x85EBCA77C2B2AE63U, 0x27D4EB2F165667C5U, 0x94D049BB133111EBU,
+                               0xBF58476D1CE4E5B9U, 0x2545F4914F6CDD1DU};
     std::uint64_t total_ = 0;
     unsigned char held_[stripe] = {};
     std::size_t held_count_ = 0;

@@ -238,11 +238,12 @@ std::uint64_t fresh_nonce() noexcept;
 bool birth_of_descriptor(int fd, file_birth& b) noexcept;
 
 // Readies `from`, the whole new contents (`size` bytes), as the copy for a
-// copy in place into `to`: `p` gets its nonce, sizes, births and checksum,
-// and the trailer is written after the contents and synced. 0 or the
+// copy in place into `to`: `p` gets its nonce, sizes, births and checksum
+// (`sum_taken` where it was taken as the contents were written, else read
+// here), and the trailer is written after the contents and synced. 0 or the
 // system's reason.
 int ready_copy(int from, std::uint64_t size, int to, std::uint64_t old_size,
-               pending_copy& p) noexcept;
+               const std::uint64_t* sum_taken, pending_copy& p) noexcept;
 
 // Copies the new contents, whole and synced in `from` (named `readied.copy`, in
 // `folder`, `readied` by ready_copy), into `to`, the old file, as the journal

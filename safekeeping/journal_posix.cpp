@@ -218,7 +218,7 @@ input_file open_copy_candidate(const char* path) noexcept
 }
 
 int ready_copy(int from, std::uint64_t size, int to, std::uint64_t old_size,
-               pending_copy& p) noexcept
+               const std::uint64_t* sum_taken, pending_copy& p) noexcept
 {
     p = {};
     p.kind = journal_kind::record;
@@ -231,7 +231,7 @@ int ready_copy(int from, std::uint64_t size, int to, std::uint64_t old_size,
     }
     static unsigned char block[std::size_t{1} << 20];
     checksum sum;
-    for (std::uint64_t at = 0; at < size;) {
+    for (std::uint64_t at = sum_taken != nullptr ? size : 0; at < size;) {
         const std::size_t want =
             size - at < sizeof block ? static_cast<std::size_t>(size - at) : sizeof block;
         const ssize_t got = pread(from, block, want, static_cast<off_t>(at));
@@ -244,7 +244,7 @@ int ready_copy(int from, std::uint64_t size, int to, std::uint64_t old_size,
         sum.add(block, static_cast<std::size_t>(got));
         at += static_cast<std::uint64_t>(got);
     }
-    p.copy_checksum = sum.value();
+    p.copy_checksum = sum_taken != nullptr ? *sum_taken : sum.value();
     unsigned char trailer[copy_trailer_size];
     make_copy_trailer(p, trailer);
     if (!pwrite_all(from, trailer, sizeof trailer, size) || fsync(from) != 0) {

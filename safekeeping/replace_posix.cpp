@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "attributes.hpp"
+#include "checksum.hpp"
 #include "replace.hpp"
 #include "replace_system.hpp"
 #include "signals.hpp"
@@ -53,6 +54,11 @@ struct replacement {
     char folder[path_room] = {};
     char prefix[path_room] = {}; // `folder`/.base.txbhog-, which every temporary name starts with
     char temp[path_room] = {};   // the new file's name, once it has one
+    // The checksum of the new contents, taken as they are written where the
+    // change will likely be a copy in place (which needs it), so that the
+    // copy is not read again for it.
+    bool summing = false;
+    checksum sum;
 };
 
 namespace {
@@ -349,7 +355,8 @@ bool copy_in(replacement* r, replace_error& why) noexcept
                     to < 0 ? code : 0);
     }
     pending_copy p;
-    int code = ready_copy(r->fd, r->written, to, r->old.size, p);
+    const std::uint64_t sum = r->sum.value();
+    int code = ready_copy(r->fd, r->written, to, r->old.size, r->summing ? &sum : nullptr, p);
     if (code == 0 && !name_copy(r, p.nonce)) {
         code = errno;
     }
@@ -487,6 +494,9 @@ bool write_replacement(replacement* r, const unsigned char* bytes, std::size_t c
     if (!pwrite_all(r->fd, bytes, count, r->written)) {
         return false;
     }
+    if (r->summing) {
+        r->sum.add(bytes, count);
+    }
     r->written += count;
     return true;
 }
@@ -593,6 +603,8 @@ bool open_new(replacement* r) noexcept
     }
     if (!r->creating) {
         carry_early(r->fd, r->old_fd);
+        r->summing = r->old_status.st_nlink > 1 || r->old_status.st_uid != geteuid();
+        r->sum = checksum{}; // the replacement comes from calloc
     }
     return true;
 }

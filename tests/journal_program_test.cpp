@@ -109,11 +109,11 @@ protected:
     // Puts "NEWLEVEL" into `hog` (in `at`), which has a second name so
     // that the change is a copy in place, and stops it right after its
     // `stop`th sync.
-    result stopped_put(const fs::path& at, const std::string& hog, int stop)
+    static result stopped_put(const fs::path& at, const std::string& hog, int stop)
     {
         setenv("LD_PRELOAD", TXB_HOG_FAULTS_LIB, 1);
         setenv("TXB_STOP_AT_SYNC", std::to_string(stop).c_str(), 1);
-        const result r = run(txbhog(), {"put", hog, "level01.rdl", "new"}, at);
+        result r = run(txbhog(), {"put", hog, "level01.rdl", "new"}, at);
         unsetenv("TXB_STOP_AT_SYNC");
         unsetenv("LD_PRELOAD");
         return r;
