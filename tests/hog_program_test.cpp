@@ -11,6 +11,8 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
@@ -1393,6 +1395,28 @@ TEST_F(LinuxHog, ACopyInPlaceStoppedIsFinishedByAnotherUserWhoMayWriteTheArchive
     EXPECT_EQ(st.st_mode & 07777, 0666U);
     EXPECT_EQ(st.st_nlink, 2U);
     EXPECT_EQ(beside_files(dir), std::vector<std::string>{});
+}
+
+TEST_F(LinuxHog, ASocketAsTheArchiveIsNamedAsASocket)
+{
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    const std::string path = (dir / "s.hog").string();
+    ASSERT_LT(path.size(), sizeof at.sun_path);
+    std::copy(path.begin(), path.end(), at.sun_path);
+    ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    for (const char* command : {"list", "remove"}) {
+        std::vector<std::string> args{command, "s.hog"};
+        if (std::string(command) == "remove") {
+            args.emplace_back("x");
+        }
+        const result r = run(txbhog(), args, dir);
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_EQ(r.err, "Not an archive but a socket (s.hog)\n") << command;
+    }
+    (void)close(s);
 }
 
 TEST_F(LinuxHog, ACopyInPlaceSetsAgainTheRightsItsWritesClear)
