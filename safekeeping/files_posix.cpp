@@ -154,7 +154,7 @@ locked_file open_locked(const char* name, lock_kind kind, unsigned wait_seconds,
                 (void)close(fd);
             }
             // A socket can't be opened at all (ENXIO): named as what it is.
-            if (struct stat there {}; fd < 0 && stat(name, &there) == 0 && S_ISSOCK(there.st_mode)) {
+            if (struct stat there{}; fd < 0 && stat(name, &there) == 0 && S_ISSOCK(there.st_mode)) {
                 f.what = outcome::socket;
             }
             return f;
