@@ -198,6 +198,8 @@ bool sync_stream(std::FILE* f) noexcept;
 // Has the system write a folder's list of names to the disk (nothing to do
 // where the system keeps no such list apart).
 bool sync_folder(const char* name) noexcept;
+// The same for the folder the file `path` is in.
+bool sync_folder_of(const char* path) noexcept;
 
 bool remove_file(const char* name) noexcept;
 

@@ -13,24 +13,10 @@ namespace txb_cli {
 
 namespace {
 
-// The folder part of `path` with its slash, and its last part.
+// The length of the folder part of `path`, its last separator included.
 std::size_t folder_length(const char* path) noexcept
 {
-    std::size_t n = 0;
-    for (std::size_t i = 0; path[i] != '\0'; ++i) {
-        if (path[i] == '/' || (path[i] == '\\' && is_windows_build)) {
-            n = i + 1;
-        }
-    }
-    return n;
-}
-
-// `base`, the last part of a name, beside `name`: into `to`.
-bool beside_name(const char* name, const char* base, char (&to)[beside_room]) noexcept
-{
-    const std::size_t n = folder_length(name);
-    const int w = std::snprintf(to, sizeof to, "%.*s%s", static_cast<int>(n), name, base);
-    return w > 0 && static_cast<std::size_t>(w) < sizeof to;
+    return static_cast<std::size_t>(last_part(path) - path);
 }
 
 // Whether `path`'s last part is a temporary name an earlier version gave a
@@ -92,6 +78,14 @@ bool try_copy(const char* path, const pending_copy& p, found_copy& c) noexcept
 
 } // namespace
 
+bool beside_name(const char* name, const char* path, char (&to)[beside_room]) noexcept
+{
+    const std::size_t n = folder_length(name);
+    const int w = std::snprintf(to, sizeof to, "%.*s%s", static_cast<int>(n), name,
+                                path + folder_length(path));
+    return w > 0 && static_cast<std::size_t>(w) < sizeof to;
+}
+
 bool own_temporary_prefix(const char* name, char (&to)[beside_room]) noexcept
 {
     const std::size_t n = folder_length(name);
@@ -143,8 +137,8 @@ bool find_verified_copy(const char* name, const pending_copy& p, found_copy& c) 
         return true;
     }
     char beside[beside_room];
-    return beside_name(name, p.copy + folder_length(p.copy), beside) &&
-           std::strcmp(beside, p.copy) != 0 && try_copy(beside, p, c);
+    return beside_name(name, p.copy, beside) && std::strcmp(beside, p.copy) != 0 &&
+           try_copy(beside, p, c);
 }
 
 reading_around read_around(const char* name, const input_file& f, const pending_copy& p,
@@ -152,36 +146,37 @@ reading_around read_around(const char* name, const input_file& f, const pending_
 {
     reading_around r;
     const bool legacy = p.kind == journal_kind::legacy;
-    if (p.kind == journal_kind::torn) {
-        r.how = reading_around::old_end;
-        r.size = p.old_size;
+    const auto is_whole = [whole](std::FILE* stream, std::uint64_t size) {
+        return whole != nullptr && whole(stream, size);
+    };
+    const auto plan = [&r](reading_around::kind how, std::uint64_t size) {
+        r.how = how;
+        r.size = size;
         return r;
+    };
+    if (p.kind == journal_kind::torn) {
+        return plan(reading_around::old_end, p.old_size);
     }
     if (p.copied) {
         // An earlier version's mark is believed only where what precedes it
         // is whole.
-        if (!legacy || (whole != nullptr && whole(f.stream, p.size))) {
-            r.how = reading_around::new_end;
-            r.size = p.size;
-            return r;
-        }
-    } else if (find_verified_copy(name, p, r.copy)) {
-        if (!legacy || (whole != nullptr && whole(r.copy.file.stream, p.size))) {
-            r.how = reading_around::from_copy;
-            r.size = p.size;
-            return r;
+        return !legacy || is_whole(f.stream, p.size) ? plan(reading_around::new_end, p.size)
+                                                     : plan(reading_around::as_is, f.size);
+    }
+    // An earlier version's copy is taken only once the copy had begun.
+    const bool begun = copy_begun(f);
+    if ((!legacy || begun) && find_verified_copy(name, p, r.copy)) {
+        if (!legacy || is_whole(r.copy.file.stream, p.size)) {
+            return plan(reading_around::from_copy, p.size);
         }
         (void)std::fclose(r.copy.file.stream);
         r.copy = {};
-    } else if (!copy_begun(f) && (!legacy || (whole != nullptr && whole(f.stream, p.record_at)))) {
-        // The old bytes are all there: the record came first.
-        r.how = reading_around::old_end;
-        r.size = legacy ? p.record_at : p.old_size;
-        return r;
     }
-    r.how = legacy ? reading_around::as_is : reading_around::cannot;
-    r.size = f.size;
-    return r;
+    if (!begun && (!legacy || is_whole(f.stream, p.record_at))) {
+        // The old bytes are all there: the record came first.
+        return plan(reading_around::old_end, legacy ? p.record_at : p.old_size);
+    }
+    return plan(legacy ? reading_around::as_is : reading_around::cannot, f.size);
 }
 
 bool settle_pending_copy(const char* name, const replace_notices& notices, int& code) noexcept
@@ -204,7 +199,7 @@ bool settle_pending_copy(const char* name, const replace_notices& notices, int& 
         const finish_result r = finish_pending_copy(name, l.file, p, nullptr);
         ok = r.done || r.code == 0;
         code = r.code;
-        if (r.done && notices.finished != nullptr) {
+        if (r.done && !r.cut && notices.finished != nullptr) {
             notices.finished(name);
         }
         if (r.left[0] != '\0' && notices.left != nullptr) {

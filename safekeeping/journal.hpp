@@ -124,6 +124,8 @@ bool read_copy_trailer(const unsigned char* trailer, std::uint64_t& nonce,
 // of temporary files never takes it.
 constexpr std::size_t copy_tail_length = 5 + 16;
 void copy_tail(std::uint64_t nonce, char (&to)[copy_tail_length + 1]) noexcept;
+// The last part of `path`, after its folder.
+const char* last_part(const char* path) noexcept;
 // Whether the last part of `path` is such a name for `nonce`.
 bool is_copy_name(const char* path, std::uint64_t nonce) noexcept;
 
@@ -156,8 +158,9 @@ using whole_check = bool (*)(std::FILE* f, std::uint64_t size) noexcept;
 // What finishing a copy came to.
 struct finish_result {
     bool done = false; // the file is whole: new, or cut back to its old end
-    bool cut = false;  // the record was torn: cut back to the old end
-    int code = 0;      // where not done: the system's reason (0: no copy that verifies)
+    bool cut = false;  // the change had never begun: cut back to `cut_to`
+    std::uint64_t cut_to = 0;
+    int code = 0; // where not done: the system's reason (0: no copy that verifies)
     // The copy, where it stays: `left_code` says why (0: it belongs to the
     // file the record was written into, and this is another).
     char left[beside_room] = {};
@@ -175,7 +178,8 @@ finish_result finish_pending_copy(const char* name, const input_file& f, const p
 
 struct replace_notices;
 
-// How a file with a record is read by a run that does not finish it.
+// What a file with a record holds, and so how a run that does not finish
+// it reads it, and what a run that does finishes it to.
 struct reading_around {
     enum kind {
         from_copy, // `copy`, up to `size`: the whole new contents
@@ -212,6 +216,10 @@ constexpr bool is_windows_build = false;
 // stream is null otherwise. Defined per system.
 input_file open_copy_candidate(const char* path) noexcept;
 
+// The last part of `path` beside `name`, as a path: into `to`; false where
+// it does not fit.
+bool beside_name(const char* name, const char* path, char (&to)[beside_room]) noexcept;
+
 // The prefix of every temporary file beside `name` (replace.hpp), as a
 // path beside it; false where it does not fit.
 bool own_temporary_prefix(const char* name, char (&to)[beside_room]) noexcept;
@@ -239,11 +247,11 @@ bool birth_of_descriptor(int fd, file_birth& b) noexcept;
 
 // Readies `from`, the whole new contents (`size` bytes), as the copy for a
 // copy in place into `to`: `p` gets its nonce, sizes, births and checksum
-// (`sum_taken` where it was taken as the contents were written, else read
-// here), and the trailer is written after the contents and synced. 0 or the
+// (`*sum` where it was taken as the contents were written, else read here),
+// and the trailer is written after the contents and synced. 0 or the
 // system's reason.
 int ready_copy(int from, std::uint64_t size, int to, std::uint64_t old_size,
-               const std::uint64_t* sum_taken, pending_copy& p) noexcept;
+               const std::uint64_t* sum, pending_copy& p) noexcept;
 
 // Copies the new contents, whole and synced in `from` (named `readied.copy`, in
 // `folder`, `readied` by ready_copy), into `to`, the old file, as the journal

@@ -70,25 +70,6 @@ bool copy_range(int from, int to, std::uint64_t begin, std::uint64_t end) noexce
     return true;
 }
 
-void sync_folder_of(const char* path) noexcept
-{
-    char folder[beside_room];
-    const char* slash = std::strrchr(path, '/');
-    const std::size_t n = slash == nullptr ? 0
-                          : slash == path  ? 1
-                                           : static_cast<std::size_t>(slash - path);
-    if (n == 0 || n >= sizeof folder) {
-        return;
-    }
-    std::memcpy(folder, path, n);
-    folder[n] = '\0';
-    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)fsync(dir);
-        (void)close(dir);
-    }
-}
-
 // The end of a copy whose every byte is in `to`, synced: marked so, the copy
 // removed where it is bound to this file, and the file cut to its size,
 // which removes the record. The mark comes first, so that a run stopped
@@ -106,7 +87,7 @@ bool end_copy(int to, const pending_copy& p, const char* copy, bool remove,
             std::memcpy(r.left, copy, std::strlen(copy) + 1);
             r.left_code = 0;
         } else if (unlink(copy) == 0) {
-            sync_folder_of(copy);
+            (void)sync_folder_of(copy);
         } else if (errno != ENOENT) {
             std::memcpy(r.left, copy, std::strlen(copy) + 1);
             r.left_code = errno;
@@ -218,7 +199,7 @@ input_file open_copy_candidate(const char* path) noexcept
 }
 
 int ready_copy(int from, std::uint64_t size, int to, std::uint64_t old_size,
-               const std::uint64_t* sum_taken, pending_copy& p) noexcept
+               const std::uint64_t* sum, pending_copy& p) noexcept
 {
     p = {};
     p.kind = journal_kind::record;
@@ -230,8 +211,8 @@ int ready_copy(int from, std::uint64_t size, int to, std::uint64_t old_size,
         return errno;
     }
     static unsigned char block[std::size_t{1} << 20];
-    checksum sum;
-    for (std::uint64_t at = sum_taken != nullptr ? size : 0; at < size;) {
+    checksum taken;
+    for (std::uint64_t at = sum != nullptr ? size : 0; at < size;) {
         const std::size_t want =
             size - at < sizeof block ? static_cast<std::size_t>(size - at) : sizeof block;
         const ssize_t got = pread(from, block, want, static_cast<off_t>(at));
@@ -241,10 +222,10 @@ int ready_copy(int from, std::uint64_t size, int to, std::uint64_t old_size,
         if (got <= 0) {
             return got == 0 ? EIO : errno;
         }
-        sum.add(block, static_cast<std::size_t>(got));
+        taken.add(block, static_cast<std::size_t>(got));
         at += static_cast<std::uint64_t>(got);
     }
-    p.copy_checksum = sum_taken != nullptr ? *sum_taken : sum.value();
+    p.copy_checksum = sum != nullptr ? *sum : taken.value();
     unsigned char trailer[copy_trailer_size];
     make_copy_trailer(p, trailer);
     if (!pwrite_all(from, trailer, sizeof trailer, size) || fsync(from) != 0) {
@@ -274,14 +255,8 @@ int copy_in_place(int to, int from, const pending_copy& readied, const char* fol
         p.state_at = back.state_at;
     }
     // The copy's name lasts before the record names it.
-    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool named = dir >= 0 && fsync(dir) == 0;
-    const int named_error = errno;
-    if (dir >= 0) {
-        (void)close(dir);
-    }
-    if (!named) {
-        return named_error;
+    if (!sync_folder(folder)) {
+        return errno;
     }
 #if defined(__linux__)
     // The room first, so that a full disk or a file-size limit shows before
@@ -340,35 +315,40 @@ finish_result finish_pending_copy(const char* name, const input_file& f, const p
     file_birth here;
     const bool bound =
         p.kind == journal_kind::record && birth_of_descriptor(to, here) && here == p.file;
-    found_copy c;
-    const bool have_copy = p.kind != journal_kind::torn && find_verified_copy(name, p, c) &&
-                           (p.kind != journal_kind::legacy || whole(c.file.stream, p.size));
     const bool legacy = p.kind == journal_kind::legacy;
+    reading_around plan = read_around(name, f, p, whole);
     bool ok = false;
     errno = 0; // where nothing is tried: no copy that verifies
-    if (p.kind == journal_kind::torn) {
-        // The change never began: the old end back.
-        ok = cut_back(to, p.old_size);
+    switch (plan.how) {
+    case reading_around::old_end:
+        // The change never began: the old end back, and the record goes
+        // with what followed it.
+        ok = cut_back(to, plan.size);
         r.cut = true;
-    } else if (p.copied) {
+        r.cut_to = plan.size;
+        break;
+    case reading_around::new_end: {
         // Only the cut is left; the copy goes if it is still there and
-        // bound. An earlier version's mark is believed only where what
-        // precedes it is whole, and its copy is left to the sweep, as it was.
-        if (!legacy || whole(f.stream, p.size)) {
-            ok = end_copy(to, p, have_copy && !legacy ? c.name : nullptr, bound && c.bound, r);
+        // bound (an earlier version's is left to the sweep, as it was).
+        found_copy c;
+        const bool there = !legacy && find_verified_copy(name, p, c);
+        ok = end_copy(to, p, there ? c.name : nullptr, bound && c.bound, r);
+        if (there) {
+            (void)std::fclose(c.file.stream); // only read
         }
-    } else if (have_copy && (!legacy || copy_begun(f))) {
+        break;
+    }
+    case reading_around::from_copy: {
         // An earlier version's copy goes only where it is this name's own.
         char own[beside_room];
         const bool legacy_own = legacy && own_temporary_prefix(name, own) &&
-                                std::strncmp(c.name, own, std::strlen(own)) == 0;
-        ok = copy_contents(fileno(c.file.stream), to, p.size) &&
-             end_copy(to, p, c.name, (bound && c.bound) || legacy_own, r);
-    } else if (!copy_begun(f) && (!legacy || whole(f.stream, p.record_at))) {
-        // No copy, and not a byte of the old contents changed: the old end
-        // back, and the record goes with what followed it.
-        ok = cut_back(to, legacy ? p.record_at : p.old_size);
-        r.cut = true;
+                                std::strncmp(plan.copy.name, own, std::strlen(own)) == 0;
+        ok = copy_contents(fileno(plan.copy.file.stream), to, p.size) &&
+             end_copy(to, p, plan.copy.name, (bound && plan.copy.bound) || legacy_own, r);
+        break;
+    }
+    case reading_around::cannot:
+    case reading_around::as_is: break;
     }
     if (ok && bound && (p.mode & recorded_mode) != 0 &&
         (geteuid() == 0 || geteuid() == st.st_uid)) {
@@ -377,8 +357,8 @@ finish_result finish_pending_copy(const char* name, const input_file& f, const p
         (void)fchmod(to, static_cast<mode_t>(p.mode & 07777));
     }
     r.code = ok ? 0 : errno;
-    if (have_copy) {
-        (void)std::fclose(c.file.stream); // only read
+    if (plan.how == reading_around::from_copy) {
+        (void)std::fclose(plan.copy.file.stream); // only read
     }
     if (close(to) != 0 && ok) {
         ok = false;

@@ -283,14 +283,20 @@ void copy_tail(std::uint64_t nonce, char (&to)[copy_tail_length + 1]) noexcept
     (void)std::snprintf(to, sizeof to, "copy.%016llx", static_cast<unsigned long long>(nonce));
 }
 
-bool is_copy_name(const char* path, std::uint64_t nonce) noexcept
+const char* last_part(const char* path) noexcept
 {
     const char* base = path;
     for (const char* c = path; *c != '\0'; ++c) {
-        if (*c == '/' || *c == '\\') {
+        if (*c == '/' || (*c == '\\' && is_windows_build)) {
             base = c + 1;
         }
     }
+    return base;
+}
+
+bool is_copy_name(const char* path, std::uint64_t nonce) noexcept
+{
+    const char* const base = last_part(path);
     char tail[copy_tail_length + 1];
     copy_tail(nonce, tail);
     const std::size_t length = std::strlen(base);

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "attributes.hpp"
 #include "checksum.hpp"
@@ -55,8 +57,8 @@ struct replacement {
     char prefix[path_room] = {}; // `folder`/.base.txbhog-, which every temporary name starts with
     char temp[path_room] = {};   // the new file's name, once it has one
     // The checksum of the new contents, taken as they are written where the
-    // change will likely be a copy in place (which needs it), so that the
-    // copy is not read again for it.
+    // change will likely be a copy in place (which records it), so that the
+    // copy is not read again for it; other changes do without.
     bool summing = false;
     checksum sum;
 };
@@ -206,6 +208,7 @@ void end(replacement* r) noexcept
         (void)unlink(r->temp);
     }
     disarm();
+    static_assert(std::is_trivially_destructible_v<replacement>);
     std::free(r);
 }
 
@@ -255,15 +258,6 @@ bool named(replacement* r) noexcept
     }
     r->at = stage::named;
     return true;
-}
-
-void sync_folder_named(const char* folder) noexcept
-{
-    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)fsync(dir);
-        (void)close(dir);
-    }
 }
 
 // True when the file a name leads to is still `old`, as it was read.
@@ -460,23 +454,6 @@ bool find_kept_aside(const char* name, char (&beside)[beside_room]) noexcept
            S_ISREG(st.st_mode);
 }
 
-namespace {
-
-void sync_folder_of_name(const char* name) noexcept
-{
-    char folder[path_room];
-    const char* slash = std::strrchr(name, '/');
-    const int n = slash == nullptr ? std::snprintf(folder, sizeof folder, ".")
-                  : slash == name  ? std::snprintf(folder, sizeof folder, "/")
-                                   : std::snprintf(folder, sizeof folder, "%.*s",
-                                                   static_cast<int>(slash - name), name);
-    if (n > 0 && static_cast<std::size_t>(n) < sizeof folder) {
-        sync_folder_named(folder);
-    }
-}
-
-} // namespace
-
 bool adopt_kept_aside(const char* kept, const char* name) noexcept
 {
     // A second name, which fails on a name that is taken, then the first
@@ -485,7 +462,7 @@ bool adopt_kept_aside(const char* kept, const char* name) noexcept
         return false;
     }
     (void)unlink(kept);
-    sync_folder_of_name(name);
+    (void)sync_folder_of(name);
     return true;
 }
 
@@ -505,11 +482,12 @@ namespace system_replace {
 
 replacement* started(const char* name, bool creating) noexcept
 {
-    auto* r = static_cast<replacement*>(std::calloc(1, sizeof(replacement)));
-    if (r == nullptr) {
+    void* const room = std::malloc(sizeof(replacement));
+    if (room == nullptr) {
         errno = ENOMEM;
         return nullptr;
     }
+    auto* const r = new (room) replacement{};
     r->fd = -1;
     r->old_fd = -1;
     r->name = name;
@@ -604,7 +582,6 @@ bool open_new(replacement* r) noexcept
     if (!r->creating) {
         carry_early(r->fd, r->old_fd);
         r->summing = r->old_status.st_nlink > 1 || r->old_status.st_uid != geteuid();
-        r->sum = checksum{}; // the replacement comes from calloc
     }
     return true;
 }
@@ -649,7 +626,7 @@ bool publish(replacement* r, replace_error& why) noexcept
         return false;
     }
     r->at = stage::done;
-    sync_folder_named(r->folder);
+    (void)sync_folder(r->folder);
     return true;
 }
 
@@ -665,7 +642,7 @@ bool put_in_place(replacement* r, replace_error& why) noexcept
     }
     if (ok) {
         // The new name itself lasts once the folder is synced.
-        sync_folder_named(r->folder);
+        (void)sync_folder(r->folder);
     }
     return ok;
 }

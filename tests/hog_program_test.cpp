@@ -650,16 +650,8 @@ TEST_F(HogPrograms, WarnsOnlyWhenAnEntryTakesTheArchivePast250)
 
 // ---- An archive is the old one or the new one ---------------------------------
 
-class LinuxHog : public Folder {
+class LinuxHog : public NativeLinuxFolder {
 protected:
-    [[nodiscard]] bool needs_linux() const override { return true; }
-    void SetUp() override
-    {
-        Folder::SetUp();
-        if (!setting("TXB_LAUNCHER", "").empty()) {
-            GTEST_SKIP() << "needs the program's own system calls";
-        }
-    }
     // What every run below changes: a.hog, replacing level01.rdl by "new".
     void make_sample()
     {
@@ -712,7 +704,7 @@ protected:
         unsetenv("TXB_SYNC_LOG");
         unsetenv("TXB_AT_SYNC");
         setenv("ASAN_OPTIONS", asan.c_str(), 1);
-        Folder::TearDown();
+        NativeLinuxFolder::TearDown();
     }
     const std::string asan = setting("ASAN_OPTIONS", "");
 };

@@ -90,21 +90,13 @@ std::string copy_name(const std::string& base, std::uint64_t nonce)
 
 constexpr std::uint64_t nonce = 0x0123456789abcdefU;
 
-class Journal : public Folder {
+class Journal : public NativeLinuxFolder {
 protected:
-    [[nodiscard]] bool needs_linux() const override { return true; }
-    void SetUp() override
-    {
-        Folder::SetUp();
-        if (!setting("TXB_LAUNCHER", "").empty()) {
-            GTEST_SKIP() << "needs the program's own system calls";
-        }
-    }
     void TearDown() override
     {
         unsetenv("LD_PRELOAD");
         unsetenv("TXB_STOP_AT_SYNC");
-        Folder::TearDown();
+        NativeLinuxFolder::TearDown();
     }
     // Puts "NEWLEVEL" into `hog` (in `at`), which has a second name so
     // that the change is a copy in place, and stops it right after its

@@ -211,17 +211,10 @@ bool adopt_kept_aside(const char* name) noexcept
 void say_if_kept_aside(const char* name) noexcept
 {
     char kept[txb_cli::beside_room];
-    if (!txb_cli::find_kept_aside(name, kept)) {
-        return;
-    }
-    const char* const slash = std::strrchr(name, '/');
-    const char* const base = std::strrchr(kept, '/');
     char shown[txb_cli::beside_room];
-    const int n = slash == nullptr || base == nullptr
-                      ? std::snprintf(shown, sizeof shown, "%s", base == nullptr ? kept : base + 1)
-                      : std::snprintf(shown, sizeof shown, "%.*s%s",
-                                      static_cast<int>(slash - name + 1), name, base + 1);
-    say_kept_aside_left(n > 0 && static_cast<std::size_t>(n) < sizeof shown ? shown : kept);
+    if (txb_cli::find_kept_aside(name, kept)) {
+        say_kept_aside_left(txb_cli::beside_name(name, kept, shown) ? shown : kept);
+    }
 }
 
 } // namespace
@@ -253,8 +246,7 @@ int open_archive(archive& a, const char* name, txb_cli::lock_kind lock) noexcept
             }
             if (r.done) {
                 if (r.cut) {
-                    say_cut(name, size - (p.kind == txb_cli::journal_kind::torn ? p.old_size
-                                                                                : p.record_at));
+                    say_cut(name, size - r.cut_to);
                 } else {
                     say_finished(name);
                 }

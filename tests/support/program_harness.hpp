@@ -214,6 +214,21 @@ protected:
     fs::path dir;
 };
 
+// A Folder for tests of what only the Linux programs' own system calls do:
+// skipped for Windows programs, and under a launcher (qemu-user), which
+// stands between the program and the system.
+class NativeLinuxFolder : public Folder {
+protected:
+    [[nodiscard]] bool needs_linux() const override { return true; }
+    void SetUp() override
+    {
+        Folder::SetUp();
+        if (!setting("TXB_LAUNCHER", "").empty()) {
+            GTEST_SKIP() << "needs the program's own system calls";
+        }
+    }
+};
+
 } // namespace txb_harness
 
 #endif // TXB_PROGRAM_HARNESS_HPP
