@@ -169,6 +169,10 @@ bool same_file(const input_file& input, const char* output_name) noexcept;
 // False when standard output is closed or cannot be examined.
 bool stdout_is_data(const input_file& input, const char* output_name) noexcept;
 
+// Whether standard error is the very regular file `name` leads to (as with
+// `2>> mission.hog`), so that a message written there would land in data.
+bool standard_error_is(const char* name) noexcept;
+
 // ---- Folders and new files ------------------------------------------------
 
 // What `name` is, asked without following a final symbolic link: none

@@ -389,6 +389,14 @@ bool stdout_is_data(const input_file& input, const char* output_name) noexcept
     return stat(output_name, &named) == 0 && identity(named) == identity(out);
 }
 
+bool standard_error_is(const char* name) noexcept
+{
+    struct stat err {};
+    struct stat named {};
+    return fstat(STDERR_FILENO, &err) == 0 && S_ISREG(err.st_mode) && stat(name, &named) == 0 &&
+           identity(named) == identity(err);
+}
+
 name_kind kind_of(const char* name) noexcept
 {
     struct stat st {};

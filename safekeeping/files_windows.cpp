@@ -534,6 +534,13 @@ bool stdout_is_data(const input_file& input, const char* output_name) noexcept
            may_be_stdout(out, identify(output_name));
 }
 
+bool standard_error_is(const char* name) noexcept
+{
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    return err != INVALID_HANDLE_VALUE && err != nullptr && GetFileType(err) == FILE_TYPE_DISK &&
+           may_be_stdout(identify(err), identify(name));
+}
+
 name_kind kind_of(const char* name) noexcept
 {
     wchar_t* wide = widen(name);

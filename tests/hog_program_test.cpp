@@ -1389,6 +1389,34 @@ TEST_F(LinuxHog, ACopyInPlaceStoppedIsFinishedByAnotherUserWhoMayWriteTheArchive
     EXPECT_EQ(beside_files(dir), std::vector<std::string>{});
 }
 
+TEST_F(LinuxHog, NoMessageGoesIntoTheArchiveItsInputOrItsOutputAsStandardError)
+{
+    // Each a refusal or a failure whose message would land in the data,
+    // then a change whose input is standard error's file.
+    struct row {
+        std::string command;
+        int status;
+        bytes after;
+    };
+    const bytes put_in = sample + header("x.txt", 8) + "NEWLEVEL";
+    make_sample();
+    for (const row& c : std::vector<row>{
+             {R"(exec "$0" extract a.hog level01.rdl /dev/stderr 2>> a.hog)", 2, sample},
+             {R"(exec "$0" put a.hog x.txt nosuch 2>> a.hog)", 2, sample},
+             {R"(exec "$0" extract a.hog nosuch new 2>> new)", 2, sample},
+             {R"(exec "$0" put a.hog x.txt new 2>> new)", 0, put_in}}) {
+        const result r = run("sh", {"-c", c.command, txbhog()}, dir);
+        EXPECT_EQ(r.status, c.status) << c.command;
+        EXPECT_EQ(read_file(dir / "a.hog"), c.after) << c.command;
+        EXPECT_EQ(read_file(dir / "new"), "NEWLEVEL") << c.command;
+    }
+    // Standard error as any other file still takes the message.
+    const result r =
+        run("sh", {"-c", R"(exec "$0" extract a.hog nosuch out 2>> log)", txbhog()}, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(read_file(dir / "log").find("nosuch"), std::string::npos);
+}
+
 TEST_F(LinuxHog, ASocketAsTheArchiveIsNamedAsASocket)
 {
     const int s = socket(AF_UNIX, SOCK_STREAM, 0);

@@ -289,7 +289,7 @@ TEST_F(Journal, ARecordCutShortAtAnyLengthIsReadAroundAndCutAway)
     fs::create_hard_link(dir / "a.hog", dir / "b.hog");
     ASSERT_EQ(stopped_put(dir, "a.hog", 5).status, 128 + SIGKILL);
     const bytes stopped = read_file(dir / "a.hog");
-    const std::size_t at = txb_cli::record_place(sample.size(), changed.size());
+    const auto at = static_cast<std::size_t>(txb_cli::record_place(sample.size(), changed.size()));
     ASSERT_EQ(stopped.substr(0, sample.size()), sample);
     const bytes real = stopped.substr(at);
     for (const std::string& name : beside(dir, "a.hog")) {

@@ -13,7 +13,7 @@ namespace {
 
 void print(const char* text) noexcept
 {
-    txb_cli::print(stderr, text);
+    txb_cli::print(messages(), text);
 }
 
 } // namespace
@@ -39,6 +39,28 @@ std::size_t count_named(const archive& a, std::string_view name) noexcept
 
 } // namespace
 
+namespace {
+
+std::FILE* muted = nullptr; // a stream to nowhere, once standard error is data
+
+} // namespace
+
+std::FILE* messages() noexcept
+{
+    return muted != nullptr ? muted : stderr;
+}
+
+void keep_messages_out_of(const char* name) noexcept
+{
+    if (muted == nullptr && txb_cli::standard_error_is(name)) {
+#if defined(_WIN32)
+        muted = std::fopen("NUL", "w");
+#else
+        muted = std::fopen("/dev/null", "w");
+#endif
+    }
+}
+
 void print_shown(std::string_view name) noexcept
 {
     // Shown in pieces, as typed, between the bytes that would not show.
@@ -46,7 +68,7 @@ void print_shown(std::string_view name) noexcept
     std::size_t n = 0;
     const auto flush = [&] {
         piece[n] = '\0';
-        txb_cli::print_name(stderr, piece);
+        txb_cli::print_name(messages(), piece);
         n = 0;
     };
     for (const char ch : name) {
@@ -65,10 +87,10 @@ void print_shown(std::string_view name) noexcept
 
 void say(const char* words, const char* name) noexcept
 {
-    txb_cli::print(stderr, words);
-    txb_cli::print(stderr, " (");
+    txb_cli::print(messages(), words);
+    txb_cli::print(messages(), " (");
     print_shown(name);
-    txb_cli::print(stderr, ")\n");
+    txb_cli::print(messages(), ")\n");
 }
 
 void say_why(const char* words, const char* name, int code) noexcept
@@ -77,12 +99,12 @@ void say_why(const char* words, const char* name, int code) noexcept
         say(words, name); // the system gave no reason
         return;
     }
-    txb_cli::print(stderr, words);
-    txb_cli::print(stderr, " (");
+    txb_cli::print(messages(), words);
+    txb_cli::print(messages(), " (");
     print_shown(name);
-    txb_cli::print(stderr, "): ");
-    txb_cli::print(stderr, txb_cli::reason(code));
-    txb_cli::print(stderr, "\n");
+    txb_cli::print(messages(), "): ");
+    txb_cli::print(messages(), txb_cli::reason(code));
+    txb_cli::print(messages(), "\n");
 }
 
 bool read_source_at(void* source, std::uint64_t offset, unsigned char* to,
@@ -98,15 +120,15 @@ void say_cannot_read(const char* words, const char* name, const txb_cli::read_fa
         say_why(words, name, why.code);
         return;
     }
-    txb_cli::print(stderr, words);
-    txb_cli::print(stderr, " (");
+    txb_cli::print(messages(), words);
+    txb_cli::print(messages(), " (");
     print_shown(name);
-    txb_cli::print(stderr, "): it ends before the bytes it had when it was opened\n");
+    txb_cli::print(messages(), "): it ends before the bytes it had when it was opened\n");
 }
 
 void say_number(const char* before, std::uint64_t n, const char* after, const char* name) noexcept
 {
-    (void)std::fprintf(stderr, "%s%" PRIu64, before, n);
+    (void)std::fprintf(messages(), "%s%" PRIu64, before, n);
     say(after, name);
 }
 
@@ -341,7 +363,7 @@ void report_damage(const archive& a) noexcept
         return;
     default: break;
     }
-    (void)std::fprintf(stderr, "Archive damaged at byte %" PRIu64, a.damaged.offset);
+    (void)std::fprintf(messages(), "Archive damaged at byte %" PRIu64, a.damaged.offset);
     const bool named = a.status == hog_status::size_past_end || a.status == hog_status::bad_name;
     if (named) {
         print(", entry \"");
@@ -351,7 +373,8 @@ void report_damage(const archive& a) noexcept
     switch (a.status) {
     case hog_status::header_cut_short: print(": the file ends inside an entry's header"); break;
     case hog_status::size_past_end:
-        (void)std::fprintf(stderr, ": its size, %" PRIu32 " bytes, runs past the end of the file",
+        (void)std::fprintf(messages(),
+                           ": its size, %" PRIu32 " bytes, runs past the end of the file",
                            a.damaged.size);
         break;
     case hog_status::name_without_nul: print(": an entry's name field holds no NUL"); break;
@@ -394,7 +417,7 @@ bool refuse_name(const char* typed, const char* stored, std::size_t length) noex
             }
         }
     }
-    txb_cli::print(stderr, "Not a name an entry can have, as it ");
+    txb_cli::print(messages(), "Not a name an entry can have, as it ");
     say(rule, typed);
     return true;
 }
@@ -409,7 +432,7 @@ void warn_of_names(const hog_entry* entries, std::size_t count, const char* arch
                    const char* before) noexcept
 {
     if (count > hog_game_entry_limit) {
-        txb_cli::print(stderr, before);
+        txb_cli::print(messages(), before);
         say_number("Warning: the archive holds ", count,
                    " entries, and the original game loads no more than 250", archive_name);
     }
@@ -424,12 +447,12 @@ void warn_of_names(const hog_entry* entries, std::size_t count, const char* arch
         char file[entry_file_room];
         (void)file_name_of(name, file);
         if (first != i) {
-            txb_cli::print(stderr, before);
+            txb_cli::print(messages(), before);
             say_number("Warning: the archive holds this name more than once, and the game finds "
                        "only entry ",
                        first + 1, "", file);
         } else if (!hog_is_dos_name(name)) {
-            txb_cli::print(stderr, before);
+            txb_cli::print(messages(), before);
             say("Warning: not a DOS 8.3 name, so the original game will not find the entry", file);
         }
     }

@@ -33,11 +33,11 @@ void report(void* to, const mission_finding& f) noexcept
     c.problem = c.problem || mission_is_problem(f.kind);
     print_shown(c.mission);
     if (f.line != 0) {
-        (void)std::fprintf(stderr, ":%zu", f.line);
+        (void)std::fprintf(messages(), ":%zu", f.line);
     }
-    txb_cli::print(stderr, mission_is_problem(f.kind) ? ": " : ": warning: ");
+    txb_cli::print(messages(), mission_is_problem(f.kind) ? ": " : ": warning: ");
     mission_words(f, c.game, c.archive, show, nullptr);
-    txb_cli::print(stderr, "\n");
+    txb_cli::print(messages(), "\n");
 }
 
 // The name in `folder` equal to `name` whatever the case, as the game

@@ -36,6 +36,8 @@ struct command {
     // bit for every one past it) that name a file that can't be standard
     // input or output.
     unsigned files;
+    // The arguments (bits as above) that are entry names, not files.
+    unsigned names;
     int (*run)(char** args, int count) noexcept;
 };
 
@@ -47,16 +49,16 @@ template <int (*run)(char**) noexcept> int fixed(char** args, int /*count*/) noe
 constexpr unsigned all_files = ~0U;
 
 constexpr command commands[] = {
-    {"list", 1, false, 1, fixed<txbhog::list>},
-    {"extract", 3, false, 1, fixed<txbhog::extract>},
-    {"unbrief", 3, false, 1, fixed<txbhog::unbrief>},
-    {"put", 3, false, 1, fixed<txbhog::put>},
-    {"enbrief", 3, false, 1, fixed<txbhog::enbrief>},
-    {"remove", 2, false, 1, fixed<txbhog::remove>},
-    {"rename", 3, false, 1, fixed<txbhog::rename>},
-    {"new", 1, true, all_files, txbhog::make},
-    {"unpack", 2, false, 3, fixed<txbhog::unpack>},
-    {"check", 1, false, 1, fixed<txbhog::check>},
+    {"list", 1, false, 1, 0, fixed<txbhog::list>},
+    {"extract", 3, false, 1, 2, fixed<txbhog::extract>},
+    {"unbrief", 3, false, 1, 2, fixed<txbhog::unbrief>},
+    {"put", 3, false, 1, 2, fixed<txbhog::put>},
+    {"enbrief", 3, false, 1, 2, fixed<txbhog::enbrief>},
+    {"remove", 2, false, 1, 2, fixed<txbhog::remove>},
+    {"rename", 3, false, 1, 6, fixed<txbhog::rename>},
+    {"new", 1, true, all_files, 0, txbhog::make},
+    {"unpack", 2, false, 3, 0, fixed<txbhog::unpack>},
+    {"check", 1, false, 1, 0, fixed<txbhog::check>},
 };
 
 // Whether an argument that names a file is "-", said.
@@ -73,6 +75,17 @@ bool refuses_a_stream(const command& c, char** args, int count) noexcept
         }
     }
     return false;
+}
+
+// No message goes into a file the command reads or writes.
+void keep_messages_out_of_files(const command& c, char** args, int count) noexcept
+{
+    constexpr int last_bit = 31;
+    for (int i = 0; i < count; ++i) {
+        if (((c.names >> (i < last_bit ? i : last_bit)) & 1U) == 0) {
+            txbhog::keep_messages_out_of(args[i]);
+        }
+    }
 }
 
 } // namespace
@@ -99,18 +112,19 @@ int main(int argc, char** argv)
         if (argc >= 2 && std::strcmp(argv[1], c.name) == 0) {
             const int count = argc - 2;
             if (count == c.arguments || (c.more && count > c.arguments)) {
+                keep_messages_out_of_files(c, argv + 2, count);
                 return refuses_a_stream(c, argv + 2, count) ? txbhog::status_usage
                                                             : c.run(argv + 2, count);
             }
             known = true;
-            (void)std::fprintf(stderr, "txbhog %s takes %s%d %s; see the usage below\n", c.name,
-                               c.more ? "at least " : "", c.arguments,
+            (void)std::fprintf(txbhog::messages(), "txbhog %s takes %s%d %s; see the usage below\n",
+                               c.name, c.more ? "at least " : "", c.arguments,
                                c.arguments == 1 ? "argument" : "arguments");
         }
     }
     if (!known) {
         txbhog::say("Unknown command; the commands are below", argv[1]);
     }
-    (void)std::fputs(usage, stderr); // nothing is left to tell should this fail
+    (void)std::fputs(usage, txbhog::messages()); // nothing is left to tell should this fail
     return txbhog::status_usage;
 }

@@ -296,11 +296,11 @@ bool all_fit(sources& s) noexcept
             // An archive unpacked with a name held twice is made again so.
             if (s.all[k].named && hog_same_name(other.name(), e.name()) &&
                 !(f.listed && s.all[k].listed)) {
-                txb_cli::print(stderr, "Two files give the same name, whatever the case: ");
+                txb_cli::print(messages(), "Two files give the same name, whatever the case: ");
                 print_shown(s.all[k].path);
-                txb_cli::print(stderr, " and ");
+                txb_cli::print(messages(), " and ");
                 print_shown(f.path);
-                txb_cli::print(stderr, "\n");
+                txb_cli::print(messages(), "\n");
                 s.refused = true;
                 break;
             }

@@ -100,9 +100,10 @@ void say_output_unfinished(const char* name, int code) noexcept
 void say_reading_copy(const char* name, const char* copy) noexcept
 {
     print_shown(name);
-    txb_cli::print(stderr, " is part way through a copy of a new archive into it, which a stopped "
-                           "run began and this run may not finish; reading that new archive "
-                           "instead");
+    txb_cli::print(messages(),
+                   " is part way through a copy of a new archive into it, which a stopped "
+                   "run began and this run may not finish; reading that new archive "
+                   "instead");
     say("", copy);
 }
 

@@ -36,6 +36,13 @@ void say_number(const char* before, std::uint64_t n, const char* after, const ch
 // A name as `say` shows it, on standard error.
 void print_shown(std::string_view name) noexcept;
 
+// Where messages go: standard error, or nowhere once keep_messages_out_of
+// found that standard error is the very file `name` (an archive, an input
+// or an output given as `2>> file`), which a message would damage; the exit
+// status still tells.
+std::FILE* messages() noexcept;
+void keep_messages_out_of(const char* name) noexcept;
+
 // What a stopped run left, said: a temporary file removed; a copy in place
 // finished (of the archive, or of an output); one that can't be finished
 // (before a change, or as a change ends); one read around, from its copy;

@@ -110,7 +110,7 @@ int unpack(char** args) noexcept
         if (p.apart) {
             char shown[entry_file_room];
             (void)file_name_of(e.name(), shown);
-            txb_cli::print(stderr, "Written as ");
+            txb_cli::print(messages(), "Written as ");
             print_shown(p.file);
             say(twice ? ", since another entry has this name, whatever the case; the list maps "
                         "it back"

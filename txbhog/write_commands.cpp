@@ -41,8 +41,8 @@ void report(const txb_cli::replace_error& why, const archive& a) noexcept
         return;
     case replace_failure::changed:
         print_shown(a.name);
-        txb_cli::print(stderr, " was changed by another program while it was being edited; "
-                               "nothing was changed\n");
+        txb_cli::print(messages(), " was changed by another program while it was being edited; "
+                                   "nothing was changed\n");
         return;
     case replace_failure::exists:
         say("An archive of that name exists already, and was left as it is", a.name);
@@ -230,11 +230,12 @@ int spool_input(new_data& d, const char* name, std::size_t first) noexcept
 void refuse_characters(const txb_text_reader& r, const char* name) noexcept
 {
     if (r.kinds == 1) {
-        txb_cli::print(stderr, "Not put in: the text holds a character that no byte can hold, and "
-                               "a TXB file keeps one byte per character; replace it, then try "
-                               "again");
+        txb_cli::print(messages(),
+                       "Not put in: the text holds a character that no byte can hold, and "
+                       "a TXB file keeps one byte per character; replace it, then try "
+                       "again");
     } else {
-        (void)std::fprintf(stderr,
+        (void)std::fprintf(messages(),
                            "Not put in: the text holds %zu%s kinds of character that no byte can "
                            "hold, and a TXB file keeps one byte per character; replace them, then "
                            "try again",
@@ -268,7 +269,7 @@ void refuse_characters(const txb_text_reader& r, const char* name) noexcept
         const auto count = static_cast<unsigned long long>(k.count);
         char times[32];
         (void)std::snprintf(times, sizeof times, "%llu times", count);
-        (void)std::fprintf(stderr, "  %s%s%sU+%04X%s: %s, first at line %llu, column %llu\n",
+        (void)std::fprintf(messages(), "  %s%s%sU+%04X%s: %s, first at line %llu, column %llu\n",
                            invisible ? "" : "\"", utf8, invisible ? "" : "\" (",
                            static_cast<unsigned>(c), invisible ? "" : ")",
                            count == 1   ? "once"
@@ -278,7 +279,7 @@ void refuse_characters(const txb_text_reader& r, const char* name) noexcept
                            static_cast<unsigned long long>(k.column));
     }
     if (r.more != 0) {
-        (void)std::fprintf(stderr, "  and %llu more of other kinds\n",
+        (void)std::fprintf(messages(), "  and %llu more of other kinds\n",
                            static_cast<unsigned long long>(r.more));
     }
 }
@@ -374,10 +375,12 @@ int refuse_text_as_txb(const char* entry, const char* name, std::span<const unsi
     if (!txb_is_txb_name(entry) || txb_what_holds(sample, whole, false).form != txb_form::text) {
         return status_ok;
     }
-    txb_cli::print(stderr, "The file holds plain text, which the game would show scrambled in ");
+    txb_cli::print(messages(),
+                   "The file holds plain text, which the game would show scrambled in ");
     print_shown(entry);
-    txb_cli::print(stderr, "; encode it with txbhog enbrief, or give the entry a name ending in "
-                           ".tex, which the game reads as it is");
+    txb_cli::print(messages(),
+                   "; encode it with txbhog enbrief, or give the entry a name ending in "
+                   ".tex, which the game reads as it is");
     say("", name);
     return status_usage;
 }
@@ -483,7 +486,7 @@ int put_entry(char** args, bool encode) noexcept
                         entry_name);
                 }
                 if (count > hog_game_entry_limit) {
-                    (void)std::fprintf(stderr,
+                    (void)std::fprintf(messages(),
                                        "Warning: the archive now holds %zu entries, and the "
                                        "original game loads no more than %zu",
                                        count, hog_game_entry_limit);
