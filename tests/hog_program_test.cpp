@@ -377,13 +377,28 @@ std::vector<hog_case> cases()
          {"put", "a.hog", "ENDING.TEX", "b.txt"}, "", "", 0,
          files{{"b.txt", briefing_text},
                {"a.hog", sample + header("ENDING.TEX", static_cast<std::uint32_t>(briefing_text.size())) + briefing_text}}},
-        {"Enbrief", with(a, {{"in.txt", sample_text}}),
+        {"Enbrief", with(a, {{"in.txt", briefing_text}}),
          {"enbrief", "a.hog", "help.txt", "in.txt"}, "", "", 0,
          with(a, {{"a.hog", archive({{"BRIEFING.TXB", sample_txb}, {"level01.rdl", "LEVEL"},
-                                     {"Help.Txt", sample_txb}})}, {"in.txt", sample_text}})},
-        {"EnbriefAdds", with(a, {{"in.txt", sample_text}}),
+                                     {"Help.Txt", txb_of(briefing_text)}})}, {"in.txt", briefing_text}})},
+        {"EnbriefAdds", with(a, {{"in.txt", briefing_text}}),
          {"enbrief", "a.hog", "ENDING.TXB", "in.txt"}, "", "", 0,
-         with(a, {{"a.hog", sample + header("ENDING.TXB", 8) + sample_txb}, {"in.txt", sample_text}})},
+         with(a, {{"a.hog", sample + header("ENDING.TXB", static_cast<std::uint32_t>(txb_of(briefing_text).size())) + txb_of(briefing_text)}, {"in.txt", briefing_text}})},
+        // Only a text is encoded: not bytes with a NUL, a program, an image
+        // or an archive.
+        {"EnbriefRefusesBinaryData", with(a, {{"in.txt", sample_text}}),
+         {"enbrief", "a.hog", "help.txt", "in.txt"}, "",
+         "The file holds binary data (an image or a program, say, or a text in UTF-16 without "
+         "its byte-order mark), not a text, and was not encoded; to put it in as it is, use "
+         "txbhog put (in.txt)\n", 1},
+        {"EnbriefRefusesAnImage", with(a, {{"i.png", bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)}}),
+         {"enbrief", "a.hog", "help.txt", "i.png"}, "",
+         "The file holds binary data (an image or a program, say, or a text in UTF-16 without "
+         "its byte-order mark), not a text, and was not encoded; to put it in as it is, use "
+         "txbhog put (i.png)\n", 1},
+        {"EnbriefRefusesAnArchive", with(a, {{"b.hog", sample}}),
+         {"enbrief", "a.hog", "help.txt", "b.hog"}, "",
+         "The file is a HOG archive, not a text, and was not encoded (b.hog)\n", 1},
         {"EnbriefRefusesTxb", with(a, {{"b.txb", txb_of(briefing_text)}}),
          {"enbrief", "a.hog", "briefing.txb", "b.txb"}, "",
          "The file holds TXB already, and would be encoded twice; to put it in as it is, use "
@@ -597,7 +612,18 @@ TEST_F(HogPrograms, UnbriefAndEnbriefWriteWhatTheConvertersWrite)
     const std::string unbrief = setting("TXB_UNBRIEF", TXB_DEFAULT_UNBRIEF);
     const std::string enbrief = setting("TXB_ENBRIEF", TXB_DEFAULT_ENBRIEF);
     const bytes briefing = read_file(fs::path(TXB_EXAMPLES_DIR) / "briefing.txb");
-    for (const bytes& data : {briefing, every_byte, every_byte + every_byte + "\r\n"}) {
+    // A text of every byte beyond ASCII among plain lines, which txbhog
+    // encodes as a text; bytes that make no text are ENBRIEF's alone.
+    bytes latin1;
+    for (int i = 0; i < 10; ++i) {
+        latin1 += briefing_text;
+    }
+    for (int i = 0x80; i < 256; ++i) {
+        latin1 += static_cast<char>(i);
+    }
+    latin1 += "\r\n";
+    for (const bytes& data :
+         {briefing, every_byte, every_byte + every_byte + "\r\n", txb_of(latin1)}) {
         write_file(dir / "data", data);
         write_file(dir / "a.hog", archive({{"first", "1"}, {"DATA.TXB", data}, {"last", "2"}}));
         ASSERT_EQ(run(unbrief, {"data", "converted.txt"}, dir).status, 0);
@@ -606,7 +632,11 @@ TEST_F(HogPrograms, UnbriefAndEnbriefWriteWhatTheConvertersWrite)
         ASSERT_EQ(run(txbhog(), {"extract", "a.hog", "data.txb", "out"}, dir).status, 0);
         EXPECT_EQ(read_file(dir / "out"), data);
 
-        // Encoded again from the text (txbhog encodes no TXB a second time).
+        // Encoded again from the text (txbhog encodes no TXB a second time,
+        // and only a text).
+        if (data != briefing && data != txb_of(latin1)) {
+            continue;
+        }
         ASSERT_EQ(run(enbrief, {"converted.txt", "converted.txb"}, dir).status, 0);
         ASSERT_EQ(run(txbhog(), {"enbrief", "a.hog", "data.txb", "converted.txt"}, dir).status, 0);
         EXPECT_EQ(read_file(dir / "a.hog"), archive({{"first", "1"},

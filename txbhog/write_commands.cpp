@@ -431,10 +431,23 @@ int open_new_data(const char* archive_name, const char* entry, const char* name,
     if (encode) {
         // A TXB file encoded again would be unreadable in the game.
         const bool whole = first < input_block_size && std::feof(d.in.stream) != 0;
-        if (txb_what_holds({input_block, first}, whole, txb_is_txb_name(name)).form ==
-            txb_form::txb) {
+        const std::span<const unsigned char> sample{input_block, first};
+        const txb_form form = txb_what_holds(sample, whole, txb_is_txb_name(name)).form;
+        if (form == txb_form::txb) {
             say("The file holds TXB already, and would be encoded twice; to put it in as it is, "
                 "use txbhog put",
+                name);
+            return status_usage;
+        }
+        // Only a text is encoded: by the rule the page opens files by.
+        const bool archive =
+            first >= hog_signature_size &&
+            std::equal(hog_signature, hog_signature + hog_signature_size, sample.data());
+        if (archive || form == txb_form::binary) {
+            say(archive ? "The file is a HOG archive, not a text, and was not encoded"
+                        : "The file holds binary data (an image or a program, say, or a text in "
+                          "UTF-16 without its byte-order mark), not a text, and was not encoded; "
+                          "to put it in as it is, use txbhog put",
                 name);
             return status_usage;
         }
