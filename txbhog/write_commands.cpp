@@ -298,9 +298,22 @@ int spool_text(new_data& d, const char* name, std::size_t first) noexcept
             return copy_failed();
         }
         (void)std::setvbuf(raw, nullptr, _IONBF, 0);
+        // A stream is bounded as it comes: every character that a text can
+        // hold takes at most two bytes of it (UTF-8, UTF-16) beside the
+        // carriage returns and NULs that encode to nothing, so past twice
+        // the limit of those it can't fit an entry, and past four times the
+        // limit in all it is no text worth reading on.
         std::uint64_t held = 0;
+        std::uint64_t counted = 0; // the bytes that are neither CR nor NUL
         for (std::size_t got = first; got != 0;
              got = std::fread(input_block, 1, input_block_size, d.in.stream)) {
+            for (std::size_t i = 0; i < got; ++i) {
+                counted += input_block[i] != '\r' && input_block[i] != 0 ? 1U : 0U;
+            }
+            if (counted / 2 > hog_max_entry_size || held + got > 4 * hog_max_entry_size) {
+                say_too_large(name);
+                return status_cannot_open;
+            }
             if (!spool_write(d, d.raw, held, input_block, got)) {
                 return copy_failed();
             }
