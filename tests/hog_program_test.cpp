@@ -1447,6 +1447,14 @@ TEST_F(LinuxHog, NoMessageGoesIntoTheArchiveItsInputOrItsOutputAsStandardError)
     EXPECT_NE(read_file(dir / "log").find("nosuch"), std::string::npos);
 }
 
+TEST_F(LinuxHog, CheckRefusesAFifoAtOnce)
+{
+    ASSERT_EQ(mkfifo((dir / "m.msn").c_str(), 0600), 0);
+    const result r = run(txbhog(), {"check", "m.msn"}, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Not a file (m.msn)\n");
+}
+
 TEST_F(LinuxHog, ASocketAsTheArchiveIsNamedAsASocket)
 {
     const int s = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -1786,6 +1794,21 @@ TEST_F(LinuxHog, NoRunWaitsOnAPipeAnotherRunWaitsOn)
     r = finish(reader);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1048576\n");
+
+    // Nor does a check whose findings, more than a pipe holds, wait on it.
+    std::string mission = "name = Many\r\nnum_levels = 3000\r\n";
+    for (int i = 0; i < 3000; ++i) {
+        mission += "gone" + std::to_string(i) + ".rdl\r\n";
+    }
+    write_file(dir / "a.msn", mission);
+    const started checker =
+        start("sh", {"-c", "\"$0\" check a.msn 2>&1 | (sleep 3; wc -l)", txbhog()}, dir);
+    usleep(500'000);
+    r = run(txbhog(), {"put", "../a.hog", "level01.rdl", "../new"}, dir / "w");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "the change waited for the check";
+    r = finish(checker);
+    EXPECT_GE(std::stoi(r.out), 3000);
 
     // A change whose input is a FIFO no one writes yet holds no lock.
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);

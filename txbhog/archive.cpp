@@ -340,6 +340,14 @@ int open_archive(archive& a, const char* name, txb_cli::lock_kind lock) noexcept
     return a.status == hog_status::read_failed ? status_io_failed : status_damaged;
 }
 
+void let_go(archive& a) noexcept
+{
+    if (a.file.stream != nullptr) {
+        (void)std::fclose(a.file.stream); // only read
+        a.file.stream = nullptr;
+    }
+}
+
 void close_archive(archive& a) noexcept
 {
     if (a.file.stream != nullptr) {

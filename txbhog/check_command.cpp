@@ -69,6 +69,13 @@ int check_mission(const char* name) noexcept
             name);
         return status_usage;
     }
+    // A FIFO, a socket or a device is refused before it is opened, which
+    // would wait on a FIFO's writer.
+    if (const txb_cli::input_file seen = txb_cli::look_up(name);
+        seen.identified && !seen.regular && txb_cli::kind_of(name) != txb_cli::name_kind::folder) {
+        say("Not a file", name);
+        return status_cannot_open;
+    }
     txb_cli::input_file in = txb_cli::open_input(name);
     if (in.stream == nullptr) {
         say_why("Can't open mission file", name, txb_cli::last_error());
@@ -123,6 +130,8 @@ int check_mission(const char* name) noexcept
     archive a;
     int s = open_archive(a, path, txb_cli::lock_kind::shared);
     if (s == status_ok) {
+        let_go(a); // the findings may wait on a pipe
+
         auto* names =
             static_cast<std::string_view*>(std::calloc(a.count + 1, sizeof(std::string_view)));
         if (names == nullptr) {

@@ -269,10 +269,7 @@ int list(char** args) noexcept
         close_archive(a);
         return status_cannot_open;
     }
-    // The list is printed with the archive let go: standard output may be
-    // a pipe into a pager, which no change should wait on.
-    (void)std::fclose(a.file.stream); // only read
-    a.file.stream = nullptr;
+    let_go(a);
     std::size_t* const counts = name_counts(a);
     for (std::size_t i = 0; i < a.count; ++i) {
         const std::string_view name = a.entries[i].name();

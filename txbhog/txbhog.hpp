@@ -98,6 +98,10 @@ struct archive {
 // only reads, and may not write), the whole new archive is read instead.
 int open_archive(archive& a, const char* name, txb_cli::lock_kind lock) noexcept;
 void close_archive(archive& a) noexcept;
+// Lets go of the archive's file, and with it the lock, once its index is
+// read: before anything is printed to what may be a pipe into a pager,
+// which no change should wait on.
+void let_go(archive& a) noexcept;
 
 // Reports where and why the archive is damaged, or of what kind it is.
 void report_damage(const archive& a) noexcept;
