@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <type_traits>
 
 #include "attributes.hpp"
@@ -482,12 +481,15 @@ namespace system_replace {
 
 replacement* started(const char* name, bool creating) noexcept
 {
-    void* const room = std::malloc(sizeof(replacement));
-    if (room == nullptr) {
+    auto* const r = static_cast<replacement*>(std::malloc(sizeof(replacement)));
+    if (r == nullptr) {
         errno = ENOMEM;
         return nullptr;
     }
-    auto* const r = new (room) replacement{};
+    // Its members' own first values (the checksum's lanes among them), not
+    // zeros: malloc's bytes make an object of a type this plain.
+    static_assert(std::is_trivially_copyable_v<replacement>);
+    *r = replacement{};
     r->fd = -1;
     r->old_fd = -1;
     r->name = name;

@@ -233,8 +233,8 @@ bool adopt_kept_aside(const char* name) noexcept
 void say_if_kept_aside(const char* name) noexcept
 {
     char kept[txb_cli::beside_room];
-    char shown[txb_cli::beside_room];
     if (txb_cli::find_kept_aside(name, kept)) {
+        char shown[txb_cli::beside_room];
         say_kept_aside_left(txb_cli::beside_name(name, kept, shown) ? shown : kept);
     }
 }
