@@ -173,6 +173,10 @@ bool stdout_is_data(const input_file& input, const char* output_name) noexcept;
 // `2>> mission.hog`), so that a message written there would land in data.
 bool standard_error_is(const char* name) noexcept;
 
+// A stream that takes every byte written and keeps none (the null device);
+// null where it can't be opened.
+std::FILE* open_nowhere() noexcept;
+
 // ---- Folders and new files ------------------------------------------------
 
 // What `name` is, asked without following a final symbolic link: none

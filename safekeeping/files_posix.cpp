@@ -389,6 +389,11 @@ bool stdout_is_data(const input_file& input, const char* output_name) noexcept
     return stat(output_name, &named) == 0 && identity(named) == identity(out);
 }
 
+std::FILE* open_nowhere() noexcept
+{
+    return std::fopen("/dev/null", "wb");
+}
+
 bool standard_error_is(const char* name) noexcept
 {
     struct stat err {};

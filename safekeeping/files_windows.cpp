@@ -534,6 +534,11 @@ bool stdout_is_data(const input_file& input, const char* output_name) noexcept
            may_be_stdout(out, identify(output_name));
 }
 
+std::FILE* open_nowhere() noexcept
+{
+    return _wfopen(L"NUL", L"wb");
+}
+
 bool standard_error_is(const char* name) noexcept
 {
     const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);

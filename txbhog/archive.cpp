@@ -53,11 +53,7 @@ std::FILE* messages() noexcept
 void keep_messages_out_of(const char* name) noexcept
 {
     if (muted == nullptr && txb_cli::standard_error_is(name)) {
-#if defined(_WIN32)
-        muted = std::fopen("NUL", "w");
-#else
-        muted = std::fopen("/dev/null", "w");
-#endif
+        muted = txb_cli::open_nowhere();
     }
 }
 
