@@ -114,6 +114,9 @@ async function typeAtEnd(page, text) {
 }
 
 const status = (page, text) => page.getByRole('status').filter({ hasText: text }).waitFor();
+// The note of the save that wrote `bytes` as `name`: not a note that an
+// earlier save of the same file left on screen.
+const saved = (page, name, bytes) => status(page, `Saved ${name} (${bytes.length.toLocaleString('en')} ${bytes.length === 1 ? 'byte' : 'bytes'}).`);
 const alertSays = (page, text) => page.getByRole('alert').filter({ hasText: text }).waitFor();
 const unsavedShown = (page) => page.locator('#unsaved').isVisible();
 
@@ -381,8 +384,8 @@ describe('a file opened with its handle', () => {
       await page.locator('#text-label').filter({ hasText: 'NEW.TXT' }).waitFor();
       await typeAtEnd(page, 'typed');
       await page.evaluate(() => globalThis.letGo());
-      await status(page, 'Saved mission.hog');
       const first = enbriefInto(mission, 'BRIEFING.TXB', withAdded(briefingText));
+      await saved(page, 'mission.hog', first);
       same(await fileBytes(page, 'mission.hog'), first, 'the archive as it was when the save began');
       assert.ok(await unsavedShown(page));
       assert.deepEqual(await entries.locator('option').allTextContents(), [
@@ -391,13 +394,13 @@ describe('a file opened with its handle', () => {
         'NEW.TXT — text, 5 bytes, edited',
       ]);
       await copyKept(page, (c) => c.form === 'archive');
-      await page.keyboard.press('Control+s');
-      await status(page, 'Saved mission.hog');
       const last = archiveOf([
         ['BRIEFING.TXB', enbrief(withAdded(briefingText))],
         ['Help.Txt', 'Press F1\r\nMore help'],
         ['NEW.TXT', 'New\r\ntyped'],
       ]);
+      await page.keyboard.press('Control+s');
+      await saved(page, 'mission.hog', last);
       same(await fileBytes(page, 'mission.hog'), last, 'every change, by the next save');
       assert.ok(!(await unsavedShown(page)));
       await noCopies(page);
