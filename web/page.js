@@ -35,6 +35,18 @@
   // offered for download.
   let current = { name: null, came: 'text', place: null, offered: false };
 
+  // The document on screen: a new token each time another file, a new
+  // archive or a restored copy takes the screen. A save holds the token of
+  // the document it began for, and changes the page's state only while
+  // that document is still the one on screen. What the alert said (or
+  // asked) of the document before goes with it, not sooner: a question of
+  // its save is answered null once that document has left the screen.
+  let onScreen = {};
+  function anotherDocument() {
+    onScreen = {};
+    ui.clearAlert();
+  }
+
   // Above this, laying out the text holds the browser for a few seconds.
   const LARGE = 1 << 20;
 
@@ -150,17 +162,18 @@
     if (!mayDrop(`Restore the work on ${copy.name ?? 'a new text'}`)) {
       return;
     }
-    ui.clearAlert();
     if (copy.form === 'archive') {
       const hog = await orNull(hogReady);
       if (hog === null) {
         ui.fail(`The archive can’t be restored here: ${NO_MODULE}`);
         return;
       }
+      anotherDocument();
       current = { name: null, came: 'text', place: null, offered: false };
       await view.restore(copy, hog);
     } else {
       view.close();
+      anotherDocument();
       current = { name: copy.name, came: copy.form, place: copy.place ?? null, offered: copy.offered };
       editor.show(copy.text, copy.name ? `Text of ${copy.name}` : 'Text', { unsaved: true });
       noteChanges(copy.text, [`Restored the unsaved work on ${copy.name ?? 'a new text'}.`]);
@@ -188,7 +201,6 @@
     if (!mayDrop(`Open ${file.name}`)) {
       return;
     }
-    ui.clearAlert();
     if (file.size > LARGE) {
       // Laying out a long text holds the browser for a moment (about a
       // second for a text of a MiB): say so first.
@@ -221,6 +233,7 @@
         ui.fail(`${fileName} is a HOG archive, which can’t be opened here: ${NO_MODULE}`);
         return;
       }
+      anotherDocument();
       current = { name: null, came: 'text', place: null, offered: false };
       await view.open(fileName, bytes, hog, also, place);
       // The work that was on screen is gone from it now, and so is its copy;
@@ -296,6 +309,7 @@
       }
     }
     view.close();
+    anotherDocument();
     const came = holds.form === 'txb' ? 'txb' : holds.form === 'empty' ? byName : 'text';
     // A file read in another encoding is not saved back over itself unasked.
     const keepsPlace = holds.encoding === undefined || holds.encoding === 'latin-1';
@@ -324,17 +338,25 @@
 
   // Delivers `bytes`, the file `name`, into `place` (null: a new file, asked
   // for), or as a download where the browser saves no file. `kind` says
-  // what it is ('archive', 'file' or 'entry'). Once the bytes are on the
+  // what it is ('archive', 'file' or 'entry'); `doc`, the document it was
+  // made from (onScreen when the save began). Once the bytes are on the
   // disk, or a download is offered, calls `then(place)` with the place
-  // written (null for a download); when nothing was saved, says why and
-  // what to do, and the work stays unsaved. What became of it is said in
-  // the bar above the text, which stays on screen.
-  async function deliver(bytes, { name, place, kind, then }) {
+  // written (null for a download), if that document is still on screen;
+  // when nothing was saved, says why and what to do, and the work stays
+  // unsaved. What became of it is said in the bar above the text, which
+  // stays on screen: where another document took the screen meanwhile, the
+  // words are of the file the save was for, and the document on screen is
+  // left as it is.
+  async function deliver(bytes, { name, place, kind, then, doc = onScreen }) {
     const size = ui.bytesWord(bytes.length);
+    const here = () => doc === onScreen;
+    const since = () => (here() ? '' : ' The page shows another file now, which this save left as it is.');
     const offer = () => {
       files.download(bytes, name);
-      then(null);
-      ui.saveNote(`Offered ${name} for download (${size}). Your browser puts it in its downloads folder: ${downloadWords[kind]}.`);
+      if (here()) {
+        then(null);
+      }
+      ui.saveNote(`Offered ${name} for download (${size}). Your browser puts it in its downloads folder: ${downloadWords[kind]}.${since()}`);
     };
     if (!files.savesInPlace()) {
       offer();
@@ -343,8 +365,11 @@
     const why = () =>
       ui.saveNote(`The browser asks for your leave to write to ${place.name}: the page saves your work into the file you opened.`);
     // An entry is never written over the archive it is in.
-    const notInto = kind === 'entry' ? view.place() : null;
+    const notInto = kind === 'entry' && here() ? view.place() : null;
     let done = place ? await files.writeInto(place, bytes, { why }) : await files.saveAs(name, bytes, { notInto });
+    // Where the work is, when nothing was written: on screen, or only in
+    // this save, which Save as… and Download can still deliver.
+    const workIs = () => (here() ? 'your work is still here, unsaved' : 'the work it held is no longer open, as another file took its place');
     if (done.changed) {
       const answer = await ui.ask(
         `${place.name} was changed by another program since the page opened it. Overwrite it with your work, save elsewhere, or cancel?`,
@@ -356,27 +381,36 @@
       );
       if (answer === 'cancel' || answer === null) {
         const why = answer === null ? 'the question went unanswered, so ' : '';
-        ui.saveNote(`Not saved: ${why}${place.name} is as the other program left it, and your work is still here, unsaved.`);
+        ui.saveNote(`Not saved: ${why}${place.name} is as the other program left it, and ${workIs()}.`);
         return;
       }
       done = answer === 'overwrite' ? await files.writeInto(place, bytes, { overwrite: true, why }) : await files.saveAs(name, bytes, { notInto });
     }
+    const again = { name, place: null, kind, then, doc };
     if (done.cancelled) {
-      ui.saveNote('Not saved: no file was chosen.');
+      ui.saveNote(`Not saved: no file was chosen.${since()}`);
     } else if (done.failed) {
-      recovery.keepSoon(copyNow);
-      await recovery.keepNow();
-      const copy = recovery.kept() ? ', and a recovery copy is kept' : '';
+      let copy = '';
+      if (here()) {
+        recovery.keepSoon(copyNow);
+        await recovery.keepNow();
+        copy = recovery.kept() ? ', and a recovery copy is kept' : '';
+      }
       // The leave asked for, if it was, is not given: said in the alert.
       ui.saveNote(`${name} was not saved.`);
-      ui.fail(`${name} was not saved: ${ui.sentence(done.failed)} Your work is still here, unsaved${copy}.`, [
-        { label: 'Save as…', run: () => (ui.clearAlert(), deliver(bytes, { name, place: null, kind, then })) },
+      const left = here()
+        ? `Your work is still here, unsaved${copy}.`
+        : 'The work it held is no longer open, as another file took its place: Save as… or Download still keeps it.';
+      ui.fail(`${name} was not saved: ${ui.sentence(done.failed)} ${left}`, [
+        { label: 'Save as…', run: () => (ui.clearAlert(), deliver(bytes, again)) },
         { label: 'Download', run: () => (ui.clearAlert(), offer()) },
       ]);
-    } else {
+    } else if (here()) {
       ui.clearAlert();
       then(done.saved);
       ui.saveNote(`Saved ${done.saved.name} (${size}).`);
+    } else {
+      ui.saveNote(`Saved ${done.saved.name} (${size}), as it was when the save began.${since()}`);
     }
   }
 
@@ -395,6 +429,7 @@
 
   // Saves the text area as 'txb' or 'text'.
   async function save(as) {
+    const doc = onScreen;
     const text = editor.value();
     const converted = T.textToBytes(text);
     if (converted.refused) {
@@ -419,7 +454,7 @@
     if (entry !== null) {
       // An entry's text, as a file of its own: the archive is not saved by it.
       const name = T.savedName(entry.name, entry.came, as);
-      await deliver(bytes, { name, place: null, kind: 'entry', then: () => noteChanges(text) });
+      await deliver(bytes, { name, place: null, kind: 'entry', then: () => noteChanges(text), doc });
       return;
     }
     // Into the file it came from, in the form it came in; else where asked.
@@ -429,6 +464,7 @@
       name,
       place,
       kind: 'file',
+      doc,
       then: (written) => {
         editor.markSaved(text);
         current.offered = written === null;
@@ -444,11 +480,13 @@
   }
 
   async function saveArchive() {
+    const doc = onScreen;
     const snapshot = await view.bytesToSave();
     if (snapshot === null) {
       return;
     }
     await deliver(snapshot.bytes, {
+      doc,
       name: view.fileName(),
       place: view.place(),
       kind: 'archive',
@@ -483,7 +521,7 @@
     if (!mayDrop('Start a new archive')) {
       return;
     }
-    ui.clearAlert();
+    anotherDocument();
     current = { name: null, came: 'text', place: null, offered: false };
     view.create(hog);
     recovery.forget();

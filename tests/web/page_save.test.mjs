@@ -14,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launch, openPage, openWithInput, same } from './browser.mjs';
+import { launch, openByDrop, openPage, openWithInput, same } from './browser.mjs';
 import { archiveOf, header } from './made_up.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'txbtools-save-page-'));
@@ -406,6 +406,98 @@ describe('a file opened with its handle', () => {
       await noCopies(page);
       await context.close();
     });
+  }
+
+  // A save held at each moment it can wait, while another document takes
+  // the screen: the save writes the file it began for, or nothing, and
+  // leaves the document on screen as it is.
+  const otherMission = archiveOf([['OTHER.TXT', 'Other\r\n']]);
+  const takesTheScreen = {
+    'New archive': { shown: 'new.hog', run: (page) => page.getByRole('button', { name: 'New archive' }).click() },
+    'Open…': { shown: 'other.hog', run: (page) => openPicked(page, 'other.hog') },
+    'a drop': { shown: 'other.hog', run: (page) => openByDrop(page, 'other.hog', otherMission) },
+    Restore: { shown: 'LEFT.TXT', restored: true, run: (page) => page.getByRole('region', { name: 'Recovered work' }).getByRole('button', { name: 'Restore' }).click() },
+  };
+  for (const held of ['write', 'close', 'prompt', 'question']) {
+    for (const [action, how] of Object.entries(takesTheScreen)) {
+      test(`held at ${held}, it writes only the file it began for while ${action} takes the screen`, async () => {
+        let { context, page } = await pageIn();
+        if (how.restored) {
+          // Work a closed tab left, for Restore to bring back.
+          await openWithInput(page, 'LEFT.TXT', 'Left\r\n');
+          await page.locator('#text-label').filter({ hasText: 'LEFT.TXT' }).waitFor();
+          await typeAtEnd(page, 'over');
+          await copyKept(page);
+          await page.close({ runBeforeUnload: false });
+          page = (await pageIn(context)).page;
+          await page.getByRole('region', { name: 'Recovered work' }).waitFor();
+        }
+        page.on('dialog', (dialog) => dialog.accept());
+        await putFile(page, 'mission.hog', mission);
+        await putFile(page, 'other.hog', otherMission);
+        await openPicked(page, 'mission.hog');
+        await page.locator('#text-label').filter({ hasText: 'BRIEFING.TXB' }).waitFor();
+        await typeAtEnd(page, ADDED);
+        const changedBy = enbrief(Buffer.from('Another program wrote this.\r\n'));
+        if (held === 'question') {
+          await page.waitForTimeout(20); // a later time for the file
+          await putFile(page, 'mission.hog', changedBy);
+        } else {
+          await page.evaluate((held) => {
+            const waiting = new Promise((go) => (globalThis.letGo = go));
+            const holdOnce = (proto, method, then = (real, self, args) => real.apply(self, args)) => {
+              const real = proto[method];
+              proto[method] = async function (...args) {
+                proto[method] = real;
+                globalThis.holding = true;
+                await waiting;
+                return then(real, this, args);
+              };
+            };
+            if (held === 'prompt') {
+              const proto = FileSystemFileHandle.prototype;
+              proto.queryPermission = async () => 'prompt';
+              holdOnce(proto, 'requestPermission', () => 'granted');
+            } else {
+              holdOnce(FileSystemWritableFileStream.prototype, held);
+            }
+          }, held);
+        }
+        await page.keyboard.press('Control+s');
+        if (held === 'question') {
+          await alertSays(page, 'was changed by another program since the page opened it');
+        } else {
+          await page.waitForFunction(() => globalThis.holding === true);
+        }
+        await how.run(page);
+        await page.locator('#file-name').filter({ hasText: how.shown }).waitFor();
+        const before = await unsavedShown(page);
+        let written;
+        if (held === 'question') {
+          // The question went with the document it was about.
+          await status(page, 'Not saved: the question went unanswered, so mission.hog is as the other program left it, and the work it held is no longer open');
+          written = changedBy;
+        } else {
+          await page.evaluate(() => globalThis.letGo());
+          written = enbriefInto(mission, 'BRIEFING.TXB', withAdded(briefingText));
+          await status(page, `Saved mission.hog (${written.length.toLocaleString('en')} bytes), as it was when the save began. The page shows another file now`);
+        }
+        same(await fileBytes(page, 'mission.hog'), written, 'the file the save began for');
+        // The document on screen is as the action left it.
+        assert.equal(await page.locator('#file-name').textContent(), how.shown);
+        assert.equal(await unsavedShown(page), before);
+        assert.equal(before, Boolean(how.restored));
+        if (!how.restored) {
+          assert.equal(await page.locator('#archive-heading').textContent(), `Entries of ${how.shown}`);
+        }
+        // Its save goes to its own file, never the first one.
+        await page.evaluate(() => (files.saveAs = 'elsewhere'));
+        await page.keyboard.press('Control+s');
+        await status(page, how.shown === 'other.hog' && action === 'Open…' ? 'Saved other.hog' : 'Saved elsewhere');
+        same(await fileBytes(page, 'mission.hog'), written, 'still the file the save began for');
+        await context.close();
+      });
+    }
   }
 
   test('a write that fails says why, and keeps the unsaved mark and the copy', async () => {
