@@ -5,6 +5,7 @@
 // Settings, from the environment, besides those of program_harness.hpp:
 //   TXB_TXBHOG, TXB_UNBRIEF, TXB_ENBRIEF  the programs (default: this build's)
 #include "program_harness.hpp"
+#include "support/level_bytes.hpp"
 
 #include <linux/fs.h>
 #include <sched.h>
@@ -57,7 +58,7 @@ const std::string usage_text =
     "       txbhog rename  ARCHIVE NAME NEWNAME the entry keeps its place and its bytes\n"
     "       txbhog new     ARCHIVE [SOURCE...]  a new archive of the files and folders given\n"
     "       txbhog unpack  ARCHIVE FOLDER       every entry into FOLDER, as new takes it back\n"
-    "       txbhog check   MISSION              a mission file (.msn, .mn2) against its archive\n"
+    "       txbhog check   MISSION...           mission files (.msn, .mn2) against their archives\n"
     "       txbhog --help | --version\n"
     "INPUT and OUTPUT may be -, for standard input and output; an ARCHIVE, FOLDER, SOURCE or\n"
     "MISSION may not (write ./- for a file named -).\n"
@@ -492,11 +493,14 @@ std::vector<hog_case> cases()
                {"m/txbhog-list.txt", "# made by hand\nz.rdl\ngone.rdl\na.rdl\n"},
                {"m.hog", archive({{"z.rdl", "Z"}, {"a.rdl", "A"}, {"B.TXT", "B"}, {"c.rdl", "C"}})}}},
         {"NewChecksTheMissionBesideIt",
-         {{"m.msn", "name = M\nnum_levels = 2\nlevel01.rdl\nlevel02.rdl\n"}, {"level01.rdl", "L"}},
+         {{"m.msn", "name = M\nnum_levels = 2\nlevel01.rdl\nlevel02.rdl\n"},
+          {"level01.rdl", descent1_level}},
          {"new", "m.hog", "level01.rdl"}, "",
-         "m.msn:4: the level level02.rdl is not in the archive (m.hog)\n", 0,
+         "m.msn:4: the level level02.rdl is not in the archive (m.hog); did you mean "
+         "level01.rdl?\n", 0,
          files{{"m.msn", "name = M\nnum_levels = 2\nlevel01.rdl\nlevel02.rdl\n"},
-               {"level01.rdl", "L"}, {"m.hog", archive({{"level01.rdl", "L"}})}}},
+               {"level01.rdl", descent1_level},
+               {"m.hog", archive({{"level01.rdl", descent1_level}})}}},
 
         // unpack
         {"Unpack", a, {"unpack", "a.hog", "out"}, "", "", 0,
@@ -528,20 +532,40 @@ std::vector<hog_case> cases()
         // check
         {"CheckClean",
          {{"m.mn2", "name = M\r\nnum_levels = 1\r\nlevel01.rl2\r\n"},
-          {"M.HOG", archive({{"LEVEL01.RL2", "L"}})}},
-         {"check", "m.mn2"}, "", "", 0},
+          {"M.HOG", archive({{"LEVEL01.RL2", descent2_level}})}},
+         {"check", "m.mn2"}, "m.mn2: 1 level and 0 secret levels, all in M.HOG\n", "", 0},
+        {"CheckWarningsAlone",
+         {{"m.msn", "name = M\ntype = coop\nnum_levels = 2\nlevel01.rdl\nlevel02.rdl\n"
+                    "num_secrets = 1\nsecret.sdl,2\x1A"},
+          {"m.hog", archive({{"level01.rdl", descent1_level}, {"level02.rdl", descent1_level},
+                             {"secret.sdl", descent1_level}})}},
+         {"check", "m.msn"}, "m.msn: 2 levels and 1 secret level, all in m.hog\n",
+         "m.msn:2: warning: type \"coop\" is neither normal nor anarchy\n", 0},
         {"CheckFindsProblemsAndWarnings",
          {{"m.msn", "name = M\ntype = coop\nnum_levels = 2\nlevel01.rdl\nlevel02.rl2\n"},
-          {"other.hog", archive({{"level01.rdl", "L"}})},
-          {"m.hog", archive({{"level01.rdl", "L"}, {"level02.rl2", "L"}})}},
+          {"other.hog", archive({{"level01.rdl", descent1_level}})},
+          {"m.hog", archive({{"level01.rdl", descent1_level}, {"level02.rl2", descent2_level}})}},
          {"check", "m.msn"}, "",
          "m.msn:2: warning: type \"coop\" is neither normal nor anarchy\n"
-         "m.msn:5: warning: level02.rl2 is named as a Descent 2 level, in a Descent 1 mission\n", 0},
+         "m.msn:5: level02.rl2 holds a Descent 2 level (version 8), and this is a Descent 1 "
+         "mission file (.msn)\n", 1},
         {"CheckTheArchiveTheMissionNames",
          {{"m.msn", "name = M\nhog = other.hog\nnum_levels = 1\nlevel02.rdl\n"},
-          {"other.hog", archive({{"level01.rdl", "L"}})}},
+          {"other.hog", archive({{"level01.rdl", descent1_level}})}},
          {"check", "m.msn"}, "",
-         "m.msn:4: the level level02.rdl is not in the archive (other.hog)\n", 1},
+         "m.msn:4: the level level02.rdl is not in the archive (other.hog); did you mean "
+         "level01.rdl?\n", 1},
+        {"CheckTheMissingArchiveAMissionNames",
+         {{"m.msn", "name = M\nhog = other.hog\nnum_levels = 1\nlevel01.rdl\n"}},
+         {"check", "m.msn"}, "", "m.msn:2: Can't open archive (other.hog)" + why(ENOENT) + "\n", 2},
+        {"CheckSeveralMissionsEachOnItsOwn",
+         {{"a.msn", "name = A\nnum_levels = 1\nlevel01.rdl\n"},
+          {"a.hog", archive({{"level01.rdl", descent1_level}})},
+          {"b.mn2", "name = B\nnum_levels = 1\nlevel01.rl2\n"},
+          {"b.hog", archive({{"level01.rl2", "not a level"}})}},
+         {"check", "a.msn", "b.mn2"}, "a.msn: 1 level and 0 secret levels, all in a.hog\n",
+         "b.mn2:3: level01.rl2 is not a level: it does not start with \"LVLP\", as every level "
+         "does\n", 1},
         {"CheckSaysTheArchivesOwnWarnings",
          {{"m.msn", "name = M\nnum_levels = 1\nlevel01.rdl\n"}, {"m.hog", twice}},
          {"check", "m.msn"}, "",
@@ -550,8 +574,9 @@ std::vector<hog_case> cases()
          "entry 1 (brief.txb)\n", 1},
         {"CheckMissingArchive", {{"m.msn", "name = M\nnum_levels = 0\n"}}, {"check", "m.msn"}, "",
          "Can't open archive (m.hog)" + why(ENOENT) + "\n", 2},
-        {"CheckDamagedArchive", {{"d.msn", "name = M\nnum_levels = 0\n"}, {"d.hog", damaged}},
-         {"check", "d.msn"}, "", damage, 4},
+        {"CheckDamagedArchive", {{"d.msn", "name = M\nnum_levels = 1\ncut.rdl\n"}, {"d.hog", damaged}},
+         {"check", "d.msn"}, "", "d.msn:3: the level cut.rdl is not in the archive (d.hog)\n" + damage,
+         4},
         {"CheckNotAMissionFile", a, {"check", "a.hog"}, "",
          "Not a mission file: its name ends neither in .msn (Descent 1) nor in .mn2 (Descent 2) "
          "(a.hog)\n", 1},
@@ -656,6 +681,20 @@ TEST_F(HogPrograms, BundledMissionListsAndItsBriefingDecodes)
                   .status,
               0);
     EXPECT_EQ(read_file(dir / "b.txt"), read_file(examples / "briefing.txt"));
+}
+
+TEST_F(HogPrograms, BundledMissionsOfBothGamesCheckClean)
+{
+    const fs::path examples(TXB_EXAMPLES_DIR);
+    const std::string hog = (examples / "mission.hog").string();
+    const result r = run(
+        txbhog(),
+        {"check", (examples / "mission.msn").string(), (examples / "mission.mn2").string()}, dir);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, (examples / "mission.msn").string() + ": 1 level and 1 secret level, all in " +
+                         hog + "\n" + (examples / "mission.mn2").string() +
+                         ": 1 level and 0 secret levels, all in " + hog + "\n");
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(HogPrograms, WarnsOnlyWhenAnEntryTakesTheArchivePast250)

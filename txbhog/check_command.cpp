@@ -1,5 +1,7 @@
-// check: a mission file against its archive, each finding on a line of its
-// own, "MISSION:LINE: what is wrong".
+// check: mission files against their archives, each finding on a line of
+// its own, "MISSION:LINE: what is wrong", and for a mission with no problem
+// one line on standard output saying what was checked.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,7 +61,7 @@ bool note(void* context, const char* entry, bool regular) noexcept
 
 } // namespace
 
-int check_mission(const char* name) noexcept
+int check_mission(const char* name, bool say_clean) noexcept
 {
     context c;
     c.mission = name;
@@ -108,46 +110,93 @@ int check_mission(const char* name) noexcept
     const auto folder = static_cast<std::size_t>(base - name);
     const mission_archive named = mission_archive_of(bytes);
     char wanted[4096];
-    int w = 0;
-    if (!named.name.empty()) {
-        w = std::snprintf(wanted, sizeof wanted, "%.*s", static_cast<int>(named.name.size()),
-                          named.name.data());
-    } else {
-        w = std::snprintf(wanted, sizeof wanted, "%.*s.hog", static_cast<int>(n - folder - 4),
-                          base);
-    }
-    finding f;
-    f.name = {wanted, w > 0 ? static_cast<std::size_t>(w) : 0};
     char folder_name[4096];
+    char path[8192];
+    const std::size_t wanted_length = named.name.empty() ? n - folder - 4 + 4 : named.name.size();
+    if (wanted_length >= sizeof wanted || folder >= sizeof folder_name ||
+        folder + wanted_length >= sizeof path) {
+        say("Too long a name for the archive of mission file", name);
+        std::free(text);
+        return status_cannot_open;
+    }
+    if (!named.name.empty()) {
+        std::memcpy(wanted, named.name.data(), named.name.size());
+    } else {
+        std::memcpy(wanted, base, n - folder - 4);
+        std::memcpy(wanted + n - folder - 4, ".hog", 4);
+    }
+    wanted[wanted_length] = '\0';
+    finding f;
+    f.name = {wanted, wanted_length};
     (void)std::snprintf(folder_name, sizeof folder_name, "%.*s",
                         static_cast<int>(folder == 0 ? 1 : folder), folder == 0 ? "." : name);
     (void)txb_cli::each_in_folder(folder_name, note, &f);
-    char path[8192];
-    (void)std::snprintf(path, sizeof path, "%.*s%s", static_cast<int>(folder), name,
-                        f.found[0] != '\0' ? f.found : wanted);
+    const char* found = f.found[0] != '\0' ? f.found : wanted;
+    if (folder + std::strlen(found) >= sizeof path) {
+        say("Too long a name for the archive of mission file", name);
+        std::free(text);
+        return status_cannot_open;
+    }
+    (void)std::snprintf(path, sizeof path, "%.*s%s", static_cast<int>(folder), name, found);
     c.archive = path;
 
+    if (named.line != 0 && !txb_cli::look_up(path).identified) {
+        // The line that names it, where the archive it names is not there.
+        print_shown(name);
+        (void)std::fprintf(messages(), ":%zu: ", named.line);
+    }
     archive a;
     int s = open_archive(a, path, txb_cli::lock_kind::shared);
     if (s == status_ok) {
+        // Each entry's name and first bytes, read while the archive is
+        // locked: enough to tell a level, and no more.
+        auto* entries =
+            static_cast<mission_entry*>(std::calloc(a.count + 1, sizeof(mission_entry)));
+        auto* heads = static_cast<unsigned char*>(std::malloc((a.count + 1) * mission_level_head));
+        bool read_heads = entries != nullptr && heads != nullptr;
+        for (std::size_t i = 0; read_heads && i < a.count; ++i) {
+            const hog_entry& e = a.entries[i];
+            const std::size_t head = e.size < mission_level_head ? e.size : mission_level_head;
+            unsigned char* to = heads + i * mission_level_head;
+            read_heads = head == 0 ||
+                         txb_cli::read_at(a.file.stream, e.data_offset(), to, head, a.source.why);
+            entries[i] = {e.name(), {to, head}, e.size};
+        }
+        // What is said on standard output would land in the archive.
+        const bool into_archive = txb_cli::stdout_is_data(a.file, a.name);
         let_go(a); // the findings may wait on a pipe
 
-        auto* names =
-            static_cast<std::string_view*>(std::calloc(a.count + 1, sizeof(std::string_view)));
-        if (names == nullptr) {
+        if (entries == nullptr || heads == nullptr) {
             say("Not enough memory to check mission file", name);
             s = status_io_failed;
+        } else if (!read_heads) {
+            say_cannot_read("Can't read archive", path, a.source.why);
+            s = status_io_failed;
         } else {
-            for (std::size_t i = 0; i < a.count; ++i) {
-                names[i] = a.entries[i].name();
-            }
-            mission_check(bytes, c.game, {names, a.count}, report, &c);
+            const mission_summary seen =
+                mission_check(bytes, c.game, {entries, a.count}, report, &c);
             char before[8200];
             (void)std::snprintf(before, sizeof before, "%s: ", path);
             warn_of_names(a.entries, a.count, path, before);
-            s = c.problem ? status_usage : status_ok;
+            s = c.problem ? status_findings : status_ok;
+            if (!c.problem && say_clean && a.status == hog_status::ok && !into_archive) {
+                // "m.msn: 5 levels and 1 secret level, all in m.hog"
+                txb_cli::print_name(stdout, name);
+                (void)std::printf(
+                    ": %llu level%s and %llu secret level%s, all in ",
+                    static_cast<unsigned long long>(seen.levels), seen.levels == 1 ? "" : "s",
+                    static_cast<unsigned long long>(seen.secrets), seen.secrets == 1 ? "" : "s");
+                txb_cli::print_name(stdout, path);
+                (void)std::printf("\n");
+                if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+                    say_why("Can't write to standard output what was checked of mission file", name,
+                            txb_cli::last_error());
+                    s = status_io_failed;
+                }
+            }
         }
-        std::free(names);
+        std::free(entries);
+        std::free(heads);
         if (a.status != hog_status::ok) {
             report_damage(a);
             s = status_damaged;
@@ -158,9 +207,15 @@ int check_mission(const char* name) noexcept
     return s;
 }
 
-int check(char** args) noexcept
+int check(char** args, int count) noexcept
 {
-    return check_mission(args[0]);
+    // Each mission on its own; the status the highest of theirs.
+    int worst = status_ok;
+    for (int i = 0; i < count; ++i) {
+        const int s = check_mission(args[i], true);
+        worst = s > worst ? s : worst;
+    }
+    return worst;
 }
 
 } // namespace txbhog

@@ -22,7 +22,7 @@ constexpr const char* usage =
     "       txbhog rename  ARCHIVE NAME NEWNAME the entry keeps its place and its bytes\n"
     "       txbhog new     ARCHIVE [SOURCE...]  a new archive of the files and folders given\n"
     "       txbhog unpack  ARCHIVE FOLDER       every entry into FOLDER, as new takes it back\n"
-    "       txbhog check   MISSION              a mission file (.msn, .mn2) against its archive\n"
+    "       txbhog check   MISSION...           mission files (.msn, .mn2) against their archives\n"
     "       txbhog --help | --version\n"
     "INPUT and OUTPUT may be -, for standard input and output; an ARCHIVE, FOLDER, SOURCE or\n"
     "MISSION may not (write ./- for a file named -).\n"
@@ -58,7 +58,7 @@ constexpr command commands[] = {
     {"rename", 3, false, 1, 6, fixed<txbhog::rename>},
     {"new", 1, true, all_files, 0, txbhog::make},
     {"unpack", 2, false, 3, 0, fixed<txbhog::unpack>},
-    {"check", 1, false, 1, 0, fixed<txbhog::check>},
+    {"check", 1, true, all_files, 0, txbhog::check},
 };
 
 // Whether an argument that names a file is "-", said.

@@ -353,7 +353,7 @@ void check_beside(const char* archive_name) noexcept
     if (m.found[0] != '\0') {
         char* path = path_in(folder_length == 0 ? "." : folder, m.found);
         if (path != nullptr) {
-            (void)check_mission(folder_length == 0 ? m.found : path);
+            (void)check_mission(folder_length == 0 ? m.found : path, false);
         }
         std::free(path);
     }

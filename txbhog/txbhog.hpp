@@ -161,11 +161,16 @@ int remove(char** args) noexcept;
 int rename(char** args) noexcept;
 int make(char** args, int count) noexcept; // new, whose sources vary in number
 int unpack(char** args) noexcept;
-int check(char** args) noexcept;
+int check(char** args, int count) noexcept; // check, of one mission file or more
+
+// What check returns where a mission file has problems (warnings alone
+// leave status_ok).
+constexpr int status_findings = 1;
 
 // Checks the mission file `name` against its archive; prints the findings
-// and returns check's status.
-int check_mission(const char* name) noexcept;
+// and returns check's status. With `say_clean`, a mission with no problem
+// is said on standard output, with what was checked.
+int check_mission(const char* name, bool say_clean) noexcept;
 
 } // namespace txbhog
 

@@ -506,7 +506,7 @@
     if (!m) {
       return;
     }
-    const findings = m.missions.check(m.bytes, m.game, archive.entries.map((e) => e.field), archive.fileName);
+    const findings = m.missions.check(m.bytes, m.game, archive.entries.map((e) => ({ field: e.field, data: dataOf(e) })), archive.fileName);
     $('mission-heading').textContent = `Mission file ${m.file.name} (${gameWords[m.game]})`;
     const lines = [];
     const named = m.missions.archiveOf(m.bytes);
@@ -518,13 +518,11 @@
     if (findings === null) {
       lines.push('Not enough memory to check the mission file.');
     } else {
-      const missing = findings.filter((f) => /_missing$/.test(f.kind)).map((f) => f.subject);
-      if (missing.length > 0) {
-        lines.push(`Named by the mission, not in the archive: ${[...new Set(missing)].join(', ')}.`);
-      }
       // "Line 6: the level …", "Line 3, a warning: …"; the file as a whole
       // without a line.
-      const said = (f) => (f.line > 0 ? `Line ${f.line}${f.problem ? '' : ', a warning'}: ${f.words}.` : ui.sentence(`${f.problem ? '' : 'A warning: '}${f.words}`).replace(/^./, (c) => c.toUpperCase()));
+      // A finding that ends in a question ("did you mean …?") takes no full stop.
+      const ended = (words) => (words.endsWith('?') ? words : ui.sentence(words));
+      const said = (f) => (f.line > 0 ? `Line ${f.line}${f.problem ? '' : ', a warning'}: ${ended(f.words)}` : ended(`${f.problem ? '' : 'A warning: '}${f.words}`).replace(/^./, (c) => c.toUpperCase()));
       lines.push(...findings.map(said));
       if (findings.length === 0) {
         lines.push('The mission file loads as written: every level it names is in the archive.');

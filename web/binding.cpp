@@ -77,24 +77,8 @@ const char* name_of(txb_text_encoding e) noexcept
 
 const char* name_of(mission_finding_kind k) noexcept
 {
-    using m = mission_finding_kind;
-    switch (k) {
-    case m::no_name: return "no_name";
-    case m::name_not_first: return "name_not_first";
-    case m::no_level_count: return "no_level_count";
-    case m::count_not_number: return "count_not_number";
-    case m::fewer_lines: return "fewer_lines";
-    case m::list_broken: return "list_broken";
-    case m::level_missing: return "level_missing";
-    case m::secret_missing: return "secret_missing";
-    case m::no_entrance: return "no_entrance";
-    case m::bad_entrance: return "bad_entrance";
-    case m::other_games_level: return "other_games_level";
-    case m::not_a_level: return "not_a_level";
-    case m::unknown_type: return "unknown_type";
-    case m::text_missing: return "text_missing";
-    }
-    return nullptr;
+    const auto i = static_cast<std::size_t>(k);
+    return i < mission_finding_kinds ? mission_findings[i].name : nullptr;
 }
 
 // The name in the `i`th of the name fields laid one after another from
@@ -403,7 +387,8 @@ EMSCRIPTEN_KEEPALIVE void txb_page_mission_archive(const unsigned char* text, st
 // 1 where a finding of kind `kind` keeps the mission from loading as meant.
 EMSCRIPTEN_KEEPALIVE int txb_page_mission_is_problem(int kind) noexcept
 {
-    return mission_is_problem(static_cast<mission_finding_kind>(kind)) ? 1 : 0;
+    const auto i = static_cast<std::size_t>(kind);
+    return i < mission_finding_kinds && mission_findings[i].problem ? 1 : 0;
 }
 
 namespace {
@@ -465,30 +450,45 @@ void add_finding(void* context, const mission_finding& f) noexcept
 
 } // namespace
 
+// How txb_page_mission_check's arguments and answer are laid out: 0 the
+// bytes of each entry's head in `heads`, 1 the words of each finding's row,
+// 2 the word for "nowhere".
+EMSCRIPTEN_KEEPALIVE std::uint32_t txb_page_mission_layout(int which) noexcept
+{
+    switch (which) {
+    case 0: return static_cast<std::uint32_t>(mission_level_head);
+    case 1: return static_cast<std::uint32_t>(finding_words);
+    case 2: return none;
+    default: return 0;
+    }
+}
+
 // Checks the mission file `text` (`size` bytes) for the game `game`
-// against the `count` name fields laid one after another in `fields`.
+// against the `count` entries whose name fields lie one after another in
+// `fields`, their first bytes in `heads` (txb_page_mission_layout(0) an
+// entry, the rest of a shorter one's zeros) and their sizes in `sizes`.
 // Returns a block from malloc, which the caller frees, or null without
 // memory: the number of findings, the number of bytes after the table,
 // then for each finding its kind, line, subject (offset and length), words
 // (offset and length) and where in the words the archive's name goes
 // (0xFFFFFFFF for nowhere), then the bytes those offsets are in.
-EMSCRIPTEN_KEEPALIVE std::uint32_t* txb_page_mission_check(const unsigned char* text,
-                                                           std::size_t size, int game,
-                                                           const unsigned char* fields,
-                                                           std::size_t count) noexcept
+EMSCRIPTEN_KEEPALIVE std::uint32_t*
+txb_page_mission_check(const unsigned char* text, std::size_t size, int game,
+                       const unsigned char* fields, const unsigned char* heads,
+                       const std::uint32_t* sizes, std::size_t count) noexcept
 {
-    auto* names =
-        static_cast<std::string_view*>(std::malloc((count + 1) * sizeof(std::string_view)));
+    auto* names = static_cast<mission_entry*>(std::malloc((count + 1) * sizeof(mission_entry)));
     if (names == nullptr) {
         return nullptr;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        names[i] = field_name(fields, i);
+        const std::size_t head = sizes[i] < mission_level_head ? sizes[i] : mission_level_head;
+        names[i] = {field_name(fields, i), {heads + i * mission_level_head, head}, sizes[i]};
     }
     findings o;
     o.game = static_cast<mission_game>(game);
     const std::span<const unsigned char> bytes(text, size);
-    const std::span<const std::string_view> entries(names, count);
+    const std::span<const mission_entry> entries(names, count);
     mission_check(bytes, o.game, entries, add_finding, &o);
     const std::size_t table = (2 + finding_words * o.count) * sizeof(std::uint32_t);
     auto* block = static_cast<std::uint32_t*>(std::malloc(table + o.size + 1));

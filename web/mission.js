@@ -4,9 +4,11 @@
 //   const missions = txbMissions(await createTxbModule());
 //   missions.gameOf(name)                    // 0 Descent 1, 1 Descent 2, null for no mission file
 //   missions.archiveOf(bytes)                // the archive its `hog =` line names, or null
-//   missions.check(bytes, game, fields, archiveName)
-//       // its findings, in the order of their lines, each { kind, line,
-//       // problem, subject, words }; null without memory
+//   missions.check(bytes, game, entries, archiveName)
+//       // against the archive's entries, each { field, data } (only the
+//       // first bytes of data are read): its findings, in the order of
+//       // their lines, each { kind, line, problem, subject, words }; null
+//       // without memory
 // A mission file's bytes are shown one character a byte, as the text area
 // shows a text.
 (function (scope) {
@@ -19,7 +21,9 @@
   function txbMissions(wasm) {
     const { findingKinds: KINDS } = txbEnums(wasm);
     const { withCopies, laidOut, taking } = txbMemory(wasm);
-    const NONE = 0xffffffff;
+    const HEAD = wasm._txb_page_mission_layout(0) >>> 0;
+    const ROW = wasm._txb_page_mission_layout(1) >>> 0;
+    const NONE = wasm._txb_page_mission_layout(2) >>> 0;
     const shown = (bytes) => String.fromCharCode(...bytes);
 
     // Only the end of the name tells, so a character beyond a byte is any.
@@ -42,16 +46,23 @@
       });
     }
 
-    function check(bytes, game, fields, archiveName) {
-      return withCopies([bytes, laidOut(fields)], (at) =>
-        taking(at === null ? 0 : wasm._txb_page_mission_check(at[0], bytes.length, game, at[1], fields.length), (block) => {
+    function check(bytes, game, entries, archiveName) {
+      const heads = new Uint8Array(HEAD * entries.length);
+      const sizes = new Uint32Array(entries.length);
+      entries.forEach((e, i) => {
+        heads.set(e.data.subarray(0, HEAD), HEAD * i);
+        sizes[i] = e.data.length;
+      });
+      const fields = entries.map((e) => e.field);
+      return withCopies([bytes, laidOut(fields), heads, new Uint8Array(sizes.buffer)], (at) =>
+        taking(at === null ? 0 : wasm._txb_page_mission_check(at[0], bytes.length, game, at[1], at[2], at[3], entries.length), (block) => {
           const [count, size] = new Uint32Array(wasm.HEAPU8.buffer, block, 2);
-          const table = new Uint32Array(wasm.HEAPU8.buffer, block + 8, 7 * count).slice();
-          const after = block + 8 + 28 * count;
+          const table = new Uint32Array(wasm.HEAPU8.buffer, block + 8, ROW * count).slice();
+          const after = block + 8 + 4 * ROW * count;
           const pieces = wasm.HEAPU8.slice(after, after + size);
           const findings = [];
           for (let i = 0; i < count; i++) {
-            const [kind, line, subjectAt, subjectLength, wordsAt, wordsLength, archiveAt] = table.subarray(7 * i, 7 * i + 7);
+            const [kind, line, subjectAt, subjectLength, wordsAt, wordsLength, archiveAt] = table.subarray(ROW * i, ROW * i + ROW);
             let words = shown(pieces.subarray(wordsAt, wordsAt + wordsLength));
             if (archiveAt !== NONE) {
               words = words.slice(0, archiveAt) + archiveName + words.slice(archiveAt);

@@ -4,6 +4,8 @@
 
 #include <txb/mission.hpp>
 
+#include "levels.hpp"
+
 namespace {
 
 constexpr char lower(char c) noexcept
@@ -115,36 +117,158 @@ bool number_of(std::string_view s, std::uint64_t& n) noexcept
     return true;
 }
 
+// How far `a` is from `b`, whatever the case: the fewest characters put
+// in, taken out or changed; past `most`, `most + 1`.
+std::size_t distance(std::string_view a, std::string_view b, std::size_t most) noexcept
+{
+    constexpr std::size_t longest = 64;
+    if (a.size() > longest || b.size() > longest) {
+        return most + 1;
+    }
+    std::size_t row[longest + 1];
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            const std::size_t change = diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1);
+            row[j] = std::min({above + 1, row[j - 1] + 1, change});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+bool is_level_name(std::string_view name, mission_game game) noexcept
+{
+    return game == mission_game::descent1 ? ends_with(name, ".rdl") || ends_with(name, ".sdl")
+                                          : ends_with(name, ".rl2") || ends_with(name, ".sl2");
+}
+
+mission_game other(mission_game game) noexcept
+{
+    return game == mission_game::descent1 ? mission_game::descent2 : mission_game::descent1;
+}
+
+// A finding of a count's list: `n` said, `got` lines found.
+mission_finding of_list(mission_finding_kind k, std::size_t at, std::string_view subject,
+                        std::uint64_t n, std::uint64_t got, std::size_t next_line = 0) noexcept
+{
+    mission_finding f;
+    f.kind = k;
+    f.line = at;
+    f.subject = subject;
+    f.number = n;
+    f.found = got;
+    f.next_line = next_line;
+    return f;
+}
+
 struct checker {
     mission_game game;
-    std::span<const std::string_view> entries;
+    std::span<const mission_entry> entries;
     void (*report)(void*, const mission_finding&) noexcept;
     void* context;
+    // The levels named so far, for the same one named twice; past the
+    // room, no more are compared (no game plays that many).
+    struct named {
+        std::string_view name;
+        std::size_t line;
+    };
+    named seen[512] = {};
+    std::size_t seen_count = 0;
+    bool any_missing = false;
 
+    void say(mission_finding f) const noexcept { report(context, f); }
     void say(mission_finding_kind k, std::size_t at, std::string_view subject = {},
              std::uint64_t number = 0) const noexcept
     {
-        report(context, {k, at, subject, number});
+        mission_finding f;
+        f.kind = k;
+        f.line = at;
+        f.subject = subject;
+        f.number = number;
+        report(context, f);
     }
 
-    [[nodiscard]] bool holds(std::string_view name) const noexcept
+    [[nodiscard]] const mission_entry* find(std::string_view name) const noexcept
     {
-        return std::any_of(entries.begin(), entries.end(),
-                           [&](std::string_view e) { return same(e, name); });
-    }
-
-    void level(const line& l, bool secret) const noexcept
-    {
-        const bool d1 = ends_with(l.content, ".rdl") || ends_with(l.content, ".sdl");
-        const bool d2 = ends_with(l.content, ".rl2") || ends_with(l.content, ".sl2");
-        if (!holds(l.content)) {
-            say(secret ? mission_finding_kind::secret_missing : mission_finding_kind::level_missing,
-                l.number, l.content);
+        for (const mission_entry& e : entries) {
+            if (same(e.name, name)) {
+                return &e;
+            }
         }
-        if (game == mission_game::descent1 ? d2 : d1) {
-            say(mission_finding_kind::other_games_level, l.number, l.content);
-        } else if (!d1 && !d2) {
-            say(mission_finding_kind::not_a_level, l.number, l.content);
+        return nullptr;
+    }
+
+    // The archive's name nearest to `name`, within two changes, where one is.
+    [[nodiscard]] std::string_view near(std::string_view name) const noexcept
+    {
+        std::string_view best;
+        std::size_t best_distance = name.size() < 6 ? 1 : 2;
+        for (const mission_entry& e : entries) {
+            const std::size_t d = distance(name, e.name, best_distance);
+            if (d <= best_distance && (best.empty() || d < best_distance)) {
+                best = e.name;
+                best_distance = d;
+            }
+        }
+        return best;
+    }
+
+    void level(const line& l, bool secret) noexcept
+    {
+        const std::string_view name = l.content;
+        for (std::size_t i = 0; i < seen_count; ++i) {
+            if (same(seen[i].name, name)) {
+                mission_finding f;
+                f.kind = mission_finding_kind::level_twice;
+                f.line = l.number;
+                f.subject = name;
+                f.next_line = seen[i].line;
+                say(f);
+                break;
+            }
+        }
+        if (seen_count < sizeof seen / sizeof seen[0]) {
+            seen[seen_count++] = {name, l.number};
+        }
+        const bool theirs = is_level_name(name, other(game));
+        const mission_entry* e = find(name);
+        bool data_said = false;
+        if (e == nullptr) {
+            any_missing = true;
+            mission_finding f;
+            f.kind =
+                secret ? mission_finding_kind::secret_missing : mission_finding_kind::level_missing;
+            f.line = l.number;
+            f.subject = name;
+            f.near = near(name);
+            say(f);
+        } else if (is_level_name(name, game) || theirs) {
+            struct to {
+                const checker* c;
+                std::size_t line;
+                std::string_view name;
+                bool other_game = false;
+            } look{this, l.number, name};
+            mission_detail::look_at_level(
+                {e->head, e->size, game},
+                [](void* into, mission_finding_kind k, std::uint64_t number) noexcept {
+                    auto& t = *static_cast<to*>(into);
+                    t.other_game = t.other_game || k == mission_finding_kind::other_games_data;
+                    t.c->say(k, t.line, t.name, number);
+                },
+                &look);
+            data_said = look.other_game;
+        }
+        if (theirs && !data_said) {
+            say(mission_finding_kind::other_games_level, l.number, name);
+        } else if (!theirs && !is_level_name(name, game)) {
+            say(mission_finding_kind::not_a_level, l.number, name);
         }
     }
 
@@ -156,23 +280,39 @@ struct checker {
         // The game adds the extension; a name that has one already may be
         // meant as it is.
         char name[64];
-        bool found = holds(l.value);
+        bool found = find(l.value) != nullptr;
         for (const std::string_view extension :
              {std::string_view(".txb"), std::string_view(".tex")}) {
             if (!found && l.value.size() + extension.size() <= sizeof name) {
                 l.value.copy(name, l.value.size());
                 extension.copy(name + l.value.size(), extension.size());
-                found = holds({name, l.value.size() + extension.size()});
+                found = find({name, l.value.size() + extension.size()}) != nullptr;
             }
         }
         if (!found) {
             say(mission_finding_kind::text_missing, l.number, l.value);
         }
     }
+
+    // Whether every level the archive holds is the other game's (and it
+    // holds one).
+    [[nodiscard]] bool only_other_games() const noexcept
+    {
+        bool any = false;
+        for (const mission_entry& e : entries) {
+            mission_game g = game;
+            const bool level = mission_detail::holds_level_of(e.head, g);
+            if (is_level_name(e.name, game) || (level && g == game)) {
+                return false;
+            }
+            any = any || is_level_name(e.name, other(game)) || level;
+        }
+        return any;
+    }
 };
 
 // A secret level's line: FILE,LEVEL.
-void secret(const checker& c, const line& l, std::uint64_t levels) noexcept
+void secret(checker& c, const line& l, std::uint64_t levels) noexcept
 {
     const std::size_t comma = l.content.find(',');
     line file = l;
@@ -193,6 +333,17 @@ bool is_name_key(std::string_view key, mission_game game) noexcept
            (game == mission_game::descent2 && (same(key, "xname") || same(key, "zname")));
 }
 
+// The text as the game reads it: up to a 0x1A byte, where DOS's text
+// reading ends.
+std::string_view as_read(std::span<const unsigned char> bytes, std::size_t& end_mark) noexcept
+{
+    const std::string_view all = as_text(bytes);
+    end_mark = all.find('\x1A');
+    return end_mark == std::string_view::npos ? all : part(all, 0, end_mark);
+}
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 } // namespace
 
 bool mission_game_of(std::string_view file_name, mission_game& game) noexcept
@@ -210,7 +361,8 @@ bool mission_game_of(std::string_view file_name, mission_game& game) noexcept
 
 mission_archive mission_archive_of(std::span<const unsigned char> text) noexcept
 {
-    lines all{as_text(text)};
+    std::size_t end_mark = 0;
+    lines all{as_read(text, end_mark)};
     for (line l; all.next(l);) {
         if (same(l.key, "hog") && !l.value.empty()) {
             return {l.value, l.number};
@@ -219,19 +371,31 @@ mission_archive mission_archive_of(std::span<const unsigned char> text) noexcept
     return {};
 }
 
-void mission_check(std::span<const unsigned char> text, mission_game game,
-                   std::span<const std::string_view> entries,
-                   void (*report)(void* context, const mission_finding& f) noexcept,
-                   void* context) noexcept
+mission_summary mission_check(std::span<const unsigned char> text, mission_game game,
+                              std::span<const mission_entry> entries,
+                              void (*report)(void* context, const mission_finding& f) noexcept,
+                              void* context) noexcept
 {
-    const checker c{game, entries, report, context};
-    lines all{as_text(text)};
+    checker c{game, entries, report, context};
+    mission_summary summary;
+    std::size_t end_mark = 0;
+    const std::string_view read = as_read(text, end_mark);
+    lines all{read};
+    const bool marked = read.starts_with(byte_order_mark);
+    if (marked) {
+        // The game sees the mark as part of the first key, which then is
+        // not `name`: said once, and the rest read past it.
+        c.say(mission_finding_kind::byte_order_mark, 1);
+        all.at = byte_order_mark.size();
+    }
     bool seen_anything = false;
     bool named = false;
     bool counted = false;
     std::uint64_t levels = 0;
     line l;
-    while (all.next(l)) {
+    bool held = false; // `l` is a line a list stopped at, still to be read
+    while (held || all.next(l)) {
+        held = false;
         if (l.content.empty()) {
             continue;
         }
@@ -240,6 +404,9 @@ void mission_check(std::span<const unsigned char> text, mission_game game,
         if (is_name_key(l.key, game)) {
             if (!first && !named) {
                 c.say(mission_finding_kind::name_not_first, l.number, l.key);
+            }
+            if (l.value.empty()) {
+                c.say(mission_finding_kind::name_empty, l.number, l.key);
             }
             named = true;
         } else if (same(l.key, "type")) {
@@ -259,6 +426,9 @@ void mission_check(std::span<const unsigned char> text, mission_game game,
             if (!secrets) {
                 counted = true;
                 levels = n;
+                if (n == 0) {
+                    c.say(mission_finding_kind::no_levels, l.number, l.key);
+                }
             }
             const std::size_t count_line = l.number;
             const std::string_view key = l.key;
@@ -266,23 +436,56 @@ void mission_check(std::span<const unsigned char> text, mission_game game,
             bool broken = false;
             for (; got < n && !broken && all.next(l); ++got) {
                 if (l.content.empty()) {
-                    c.say(mission_finding_kind::list_broken, l.number, key, got);
+                    c.say(of_list(mission_finding_kind::list_broken, l.number, key, n, got));
                     broken = true;
+                } else if (!l.key.empty()) {
+                    // A key where a level was to be: the list is short, and
+                    // the key is read as a key.
+                    c.say(of_list(mission_finding_kind::fewer_lines, count_line, key, n, got,
+                                  l.number));
+                    broken = true;
+                    held = true;
                 } else if (!secrets) {
                     c.level(l, false);
                 } else {
                     secret(c, l, levels);
                 }
             }
-            if (!broken && got < n) {
-                c.say(mission_finding_kind::fewer_lines, count_line, key, got);
+            if (broken) {
+                --got; // the line it broke at holds no level
+            } else if (got < n) {
+                c.say(of_list(mission_finding_kind::fewer_lines, count_line, key, n, got));
+            }
+            (secrets ? summary.secrets : summary.levels) += got;
+            if (broken || got < n || held) {
+                continue;
+            }
+            // Lines past the count, until a blank line or a key: never read
+            // as levels.
+            while (all.next(l)) {
+                if (l.content.empty() || !l.key.empty()) {
+                    held = !l.content.empty();
+                    break;
+                }
+                c.say(of_list(mission_finding_kind::lines_past_count, l.number, l.content, n, got));
             }
         }
     }
-    if (!named) {
+    if (end_mark != std::string_view::npos && end_mark + 1 < text.size()) {
+        std::size_t at = 1;
+        for (const char ch : read) {
+            at += ch == '\n' ? 1 : 0;
+        }
+        c.say(mission_finding_kind::after_end_of_file, at, {}, text.size() - end_mark - 1);
+    }
+    if (!named && !marked) {
         c.say(mission_finding_kind::no_name, 0);
     }
     if (!counted) {
         c.say(mission_finding_kind::no_level_count, 0);
     }
+    if (c.any_missing && c.only_other_games()) {
+        c.say(mission_finding_kind::only_other_games, 0);
+    }
+    return summary;
 }

@@ -292,7 +292,7 @@ describe('an archive', () => {
           ['mission.hog', mission],
           ['mission.msn', 'name = M\r\nnum_levels = 1\r\nlevel09.rdl\r\n'],
         ]);
-        await page.locator('#findings li').first().waitFor();
+        await page.locator('#findings').filter({ hasText: 'level09.rdl' }).waitFor();
       },
       async (page, where, viewport) => {
         // Saving the archive stays on screen on a phone too.
@@ -328,7 +328,7 @@ describe('a mission file', () => {
     '',
   ].join('\r\n');
   // txbhog check's "m.msn:LINE: words" as the page shows it.
-  const asShown = (line) => line.replace(/^[^:]+:(\d+): (warning: )?(.*)$/, (_, n, warning, words) => `Line ${n}${warning ? ', a warning' : ''}: ${words}.`);
+  const asShown = (line) => line.replace(/^[^:]+:(\d+): (warning: )?(.*)$/, (_, n, warning, words) => `Line ${n}${warning ? ', a warning' : ''}: ${words}${words.endsWith('?') ? '' : '.'}`);
 
   test('dropped with its archive shows txbhog check’s findings, each with its line, and follows the entries', async () => {
     const { context, page } = await freshPage();
@@ -341,9 +341,9 @@ describe('a mission file', () => {
     assert.ok(said.length >= 3, said.join('\n'));
     const findings = page.locator('#findings li');
     await findings.first().waitFor();
+    // Each finding once, as txbhog check says it.
     const shown = await findings.allTextContents();
-    assert.equal(shown[0], 'Named by the mission, not in the archive: brief, level02.rdl, levels1.rdl.');
-    assert.deepEqual(shown.slice(1), said.filter((l) => !/: Warning: /.test(l)).map(asShown));
+    assert.deepEqual(shown, said.filter((l) => !/: Warning: /.test(l)).map(asShown));
     // A file added to the archive is no longer missing.
     await dropFiles(page, [['level02.rdl', 'x']], '#entries');
     await entryList(page).locator('option').filter({ hasText: 'level02.rdl' }).waitFor();

@@ -37,30 +37,97 @@ enum class mission_game { descent1, descent2 };
 // any case); false for any other name.
 [[nodiscard]] bool mission_game_of(std::string_view file_name, mission_game& game) noexcept;
 
-// What a check finds. Problems keep the mission from loading as its author
-// meant; warnings may be intended.
+// What a check finds. Problems keep the mission from loading or playing as
+// its author meant; warnings may be intended. Each kind is a row of
+// mission_findings below, in this order.
 enum class mission_finding_kind {
-    // Problems.
-    no_name,          // no name (Descent 2: xname, zname) line at all
-    name_not_first,   // the name line is not the first that holds anything
-    no_level_count,   // no num_levels line
-    count_not_number, // num_levels or num_secrets is not a number (`subject`)
-    fewer_lines,      // the list ends after `number` of the lines its count says
-    list_broken,      // a blank or comment line inside a list: the game ends it there
-    level_missing,    // a level (`subject`) that the archive does not hold
-    secret_missing,   // a secret level (`subject`) that the archive does not hold
-    no_entrance,      // a secret level's line without ",LEVEL"
-    bad_entrance,     // its entrance, `number`, is outside 1 to num_levels
-    // Warnings.
-    other_games_level, // a level file of the other game (`subject`)
+    no_name,           // no name (Descent 2: xname, zname) line at all
+    name_not_first,    // the name line is not the first that holds anything
+    name_empty,        // the name line names nothing
+    byte_order_mark,   // the file starts with a UTF-8 byte-order mark
+    no_level_count,    // no num_levels line
+    no_levels,         // num_levels = 0
+    count_not_number,  // num_levels or num_secrets (`subject`) is not a number
+    fewer_lines,       // `subject`'s count, `number`, is more than the `found` lines
+                       // before the file ends, or before the key on `next_line`
+    list_broken,       // a blank or comment line inside a list, after `found` lines
+    lines_past_count,  // a level line past the count: never played
+    level_twice,       // a level (`subject`) named before, on `next_line`
+    level_missing,     // a level (`subject`) the archive does not hold; `near`, a
+                       // name of the archive close to it, where one is
+    secret_missing,    // the same, for a secret level
+    no_entrance,       // a secret level's line without ",LEVEL"
+    bad_entrance,      // its entrance, `number`, is outside 1 to num_levels
+    other_games_level, // a level named as the other game's (by its extension)
+    other_games_data,  // a level holding the other game's level (version `number`)
+    only_other_games,  // levels missing, and the archive holds only the other game's
+    not_level_data,    // an entry named as a level that holds no level
+    level_cut_short,   // a level whose offsets lie past its end (`number` bytes)
+    odd_level_version, // a level of a version, `number`, neither game's levels carry
     not_a_level,       // a level whose name is no level file's (`subject`)
     unknown_type,      // a type other than normal or anarchy (`subject`)
     text_missing,      // briefing or ending (`subject`) names no text of the archive
+    after_end_of_file, // bytes after a 0x1A, where the game's reading ends
 };
 
+// What each kind is: its name (as the page and the tests call it) and
+// whether it is a problem.
+struct mission_finding_rule {
+    mission_finding_kind kind;
+    const char* name;
+    bool problem;
+};
+inline constexpr mission_finding_rule mission_findings[] = {
+    {mission_finding_kind::no_name, "no_name", true},
+    {mission_finding_kind::name_not_first, "name_not_first", true},
+    {mission_finding_kind::name_empty, "name_empty", true},
+    {mission_finding_kind::byte_order_mark, "byte_order_mark", true},
+    {mission_finding_kind::no_level_count, "no_level_count", true},
+    {mission_finding_kind::no_levels, "no_levels", true},
+    {mission_finding_kind::count_not_number, "count_not_number", true},
+    {mission_finding_kind::fewer_lines, "fewer_lines", true},
+    {mission_finding_kind::list_broken, "list_broken", true},
+    {mission_finding_kind::lines_past_count, "lines_past_count", false},
+    {mission_finding_kind::level_twice, "level_twice", false},
+    {mission_finding_kind::level_missing, "level_missing", true},
+    {mission_finding_kind::secret_missing, "secret_missing", true},
+    {mission_finding_kind::no_entrance, "no_entrance", true},
+    {mission_finding_kind::bad_entrance, "bad_entrance", true},
+    {mission_finding_kind::other_games_level, "other_games_level", true},
+    {mission_finding_kind::other_games_data, "other_games_data", true},
+    {mission_finding_kind::only_other_games, "only_other_games", true},
+    {mission_finding_kind::not_level_data, "not_level_data", true},
+    {mission_finding_kind::level_cut_short, "level_cut_short", true},
+    {mission_finding_kind::odd_level_version, "odd_level_version", false},
+    {mission_finding_kind::not_a_level, "not_a_level", false},
+    {mission_finding_kind::unknown_type, "unknown_type", false},
+    {mission_finding_kind::text_missing, "text_missing", false},
+    {mission_finding_kind::after_end_of_file, "after_end_of_file", false},
+};
+inline constexpr std::size_t mission_finding_kinds =
+    sizeof mission_findings / sizeof mission_findings[0];
+
+constexpr bool mission_findings_in_order() noexcept
+{
+    for (std::size_t i = 0; i < mission_finding_kinds; ++i) {
+        if (static_cast<std::size_t>(mission_findings[i].kind) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(mission_findings_in_order(), "mission_findings is in the enum's order");
+static_assert(static_cast<std::size_t>(mission_finding_kind::after_end_of_file) + 1 ==
+                  mission_finding_kinds,
+              "every kind has its row");
+
+constexpr const mission_finding_rule& mission_rule(mission_finding_kind k) noexcept
+{
+    return mission_findings[static_cast<std::size_t>(k)];
+}
 constexpr bool mission_is_problem(mission_finding_kind k) noexcept
 {
-    return k <= mission_finding_kind::bad_entrance;
+    return mission_rule(k).problem;
 }
 
 struct mission_finding {
@@ -68,6 +135,27 @@ struct mission_finding {
     std::size_t line = 0;     // from 1; 0 for the file as a whole
     std::string_view subject; // within the mission file's bytes, or the keyword
     std::uint64_t number = 0;
+    std::uint64_t found = 0;   // lines found, where a count is short
+    std::size_t next_line = 0; // the line a list stops at, or names a level first
+    std::string_view near;     // an entry's name close to the subject
+};
+
+// An entry of the archive as the check sees it: its name, its first bytes
+// (mission_level_head of them, or all where it is shorter) and its size. A
+// level starts with "LVLP", a little-endian 32-bit version (1 for Descent
+// 1's levels, 2 to 8 for Descent 2's), then the offsets of its mine data and
+// of its objects, from its own first byte.
+inline constexpr std::size_t mission_level_head = 16;
+struct mission_entry {
+    std::string_view name;
+    std::span<const unsigned char> head;
+    std::uint64_t size = 0;
+};
+
+// What a check looked at: the levels and secret levels its lists name.
+struct mission_summary {
+    std::uint64_t levels = 0;
+    std::uint64_t secrets = 0;
 };
 
 // The archive a mission file names with `hog =`, empty where it names none,
@@ -78,11 +166,12 @@ struct mission_archive {
 };
 [[nodiscard]] mission_archive mission_archive_of(std::span<const unsigned char> text) noexcept;
 
-// Checks a mission file against the names of its archive's entries, and
-// calls `report` for each finding, in the order of their lines.
-void mission_check(std::span<const unsigned char> text, mission_game game,
-                   std::span<const std::string_view> entries,
-                   void (*report)(void* context, const mission_finding& f) noexcept,
-                   void* context) noexcept;
+// Checks a mission file against its archive's entries, and calls `report`
+// for each finding, in the order of their lines (findings of the file as a
+// whole last). The text ends at a 0x1A byte, as the game's reading does.
+mission_summary mission_check(std::span<const unsigned char> text, mission_game game,
+                              std::span<const mission_entry> entries,
+                              void (*report)(void* context, const mission_finding& f) noexcept,
+                              void* context) noexcept;
 
 #endif // TXB_MISSION_HPP
