@@ -487,11 +487,51 @@ std::vector<hog_case> cases()
          {{"m", "<folder>"}, {"m/sub", "<folder>"}, {"m/a.rdl", "A"}, {"m/z.rdl", "Z"},
           {"m/B.TXT", "B"}, {"m/c.rdl", "C"},
           {"m/txbhog-list.txt", "# made by hand\nz.rdl\ngone.rdl\na.rdl\n"}},
-         {"new", "m.hog", "m"}, "", "", 0,
+         {"new", "m.hog", "m"}, "",
+         "The list's line 3 names gone.rdl, which the folder does not hold: left out, as a "
+         "removed file (m)\n", 0,
          files{{"m", "<folder>"}, {"m/sub", "<folder>"}, {"m/a.rdl", "A"}, {"m/z.rdl", "Z"},
                {"m/B.TXT", "B"}, {"m/c.rdl", "C"},
                {"m/txbhog-list.txt", "# made by hand\nz.rdl\ngone.rdl\na.rdl\n"},
                {"m.hog", archive({{"z.rdl", "Z"}, {"a.rdl", "A"}, {"B.TXT", "B"}, {"c.rdl", "C"}})}}},
+        // Every list line is read, or said.
+        {"NewRefusesAListFieldWithAControlCharacter",
+         {{"m", "<folder>"}, {"m/a.rdl", "A"}, {"m/txbhog-list.txt", "a.rdl\thu\\x01m.rdl\n"}},
+         {"new", "m.hog", "m"}, "",
+         "The list's line 1 gives a name field holding a control character or a path separator, "
+         "which no entry's name may hold (m)\n", 1},
+        {"NewRefusesAListFieldWithAPathSeparator",
+         {{"m", "<folder>"}, {"m/a.rdl", "A"}, {"m/txbhog-list.txt", "# list\na.rdl\ta/b.rdl\n"}},
+         {"new", "m.hog", "m"}, "",
+         "The list's line 2 gives a name field holding a control character or a path separator, "
+         "which no entry's name may hold (m)\n", 1},
+        {"NewRefusesAnEmptyListField",
+         {{"m", "<folder>"}, {"m/a.rdl", "A"}, {"m/txbhog-list.txt", "a.rdl\t\r\n"}},
+         {"new", "m.hog", "m"}, "",
+         "The list's line 1 gives an empty name field, which no command could name (an entry "
+         "whose name is empty is written \\x00) (m)\n", 1},
+        {"NewRefusesAFileListedTwice",
+         {{"m", "<folder>"}, {"m/a.rdl", "A"}, {"m/txbhog-list.txt", "a.rdl\nb.rdl\na.rdl\n"}},
+         {"new", "m.hog", "m"}, "",
+         "The list's line 2 names b.rdl, which the folder does not hold: left out, as a removed "
+         "file (m)\nThe list's lines 1 and 3 name the same file (a.rdl)\n", 1},
+        {"NewSaysAListLineThatNearlyNamesAFile",
+         {{"m", "<folder>"}, {"m/a.rdl", "A"}, {"m/z.rdl", "Z"},
+          {"m/txbhog-list.txt", "Z.RDL \na.rdl\n"}},
+         {"new", "m.hog", "m"}, "",
+         "Warning: the list's line 1 names Z.RDL , which the folder does not hold; it holds "
+         "z.rdl, which goes at the end, named after its file: write its name in the line as it is "
+         "to keep its place (m)\n", 0,
+         files{{"m", "<folder>"}, {"m/a.rdl", "A"}, {"m/z.rdl", "Z"},
+               {"m/txbhog-list.txt", "Z.RDL \na.rdl\n"},
+               {"m.hog", archive({{"a.rdl", "A"}, {"z.rdl", "Z"}})}}},
+        {"NewReadsPastAListsByteOrderMark",
+         {{"m", "<folder>"}, {"m/a.rdl", "A"}, {"m/z.rdl", "Z"},
+          {"m/txbhog-list.txt", "\xEF\xBB\xBFz.rdl\r\na.rdl\r\n"}},
+         {"new", "m.hog", "m"}, "", "", 0,
+         files{{"m", "<folder>"}, {"m/a.rdl", "A"}, {"m/z.rdl", "Z"},
+               {"m/txbhog-list.txt", "\xEF\xBB\xBFz.rdl\r\na.rdl\r\n"},
+               {"m.hog", archive({{"z.rdl", "Z"}, {"a.rdl", "A"}})}}},
         {"NewChecksTheMissionBesideIt",
          {{"m.msn", "name = M\nnum_levels = 2\nlevel01.rdl\nlevel02.rdl\n"},
           {"level01.rdl", descent1_level}},
@@ -1785,20 +1825,20 @@ TEST_F(LinuxHog, NewAndUnpackStreamInConstantMemory)
     EXPECT_EQ(fs::file_size(dir / "b.hog"), fs::file_size(dir / "a.hog"));
 }
 
-TEST_F(HogPrograms, NewMakesNoArchiveOfMoreThan250Entries)
+TEST_F(HogPrograms, NewMakesAnArchiveOfMoreThan250EntriesWithPutsWarning)
 {
-    fs::create_directory(dir / "m");
+    std::vector<std::pair<std::string, std::string>> entries;
     for (int i = 1; i <= 251; ++i) {
-        write_file(dir / "m" / std::string(1, 'E').append(std::to_string(i)), "x");
+        entries.emplace_back(std::string(1, 'E').append(std::to_string(i)), "x");
     }
-    result r = run(txbhog(), {"new", "m.hog", "m"}, dir);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Too many files: 251, and the original game loads no more than 250 entries "
-                     "from one archive (nothing was made)\n");
-    EXPECT_FALSE(fs::exists(dir / "m.hog"));
-    fs::remove(dir / "m" / "E251");
-    r = run(txbhog(), {"new", "m.hog", "m"}, dir);
-    EXPECT_EQ(r.status, 0) << r.err;
+    write_file(dir / "m.hog", archive(entries));
+    result r = run(txbhog(), {"unpack", "m.hog", "m"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run(txbhog(), {"new", "back.hog", "m"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Warning: the archive holds 251 entries, and the original game loads no more "
+                     "than 250 (back.hog)\n");
+    EXPECT_EQ(read_file(dir / "back.hog"), read_file(dir / "m.hog")) << "the round trip holds";
 }
 
 TEST_F(LinuxHog, UnpackStoppedPartWayKeepsTheEntriesBeforeAndSaysWhichWasNot)

@@ -93,7 +93,7 @@ void name_by_file(source& f) noexcept
 // A folder's regular files, as each_in_folder gives them.
 struct listing {
     char** names = nullptr;
-    bool* taken = nullptr;
+    std::size_t* taken = nullptr; // the list's line that took the file, or 0
     std::size_t count = 0;
     std::size_t room = 0;
     bool full = false; // out of memory
@@ -167,6 +167,96 @@ char* read_list(const char* folder, bool& failed) noexcept
     return text;
 }
 
+std::string_view field_name(const list_line& entry) noexcept
+{
+    const void* nul = std::memchr(entry.field, 0, sizeof entry.field);
+    return {reinterpret_cast<const char*>(entry.field),
+            nul == nullptr
+                ? sizeof entry.field
+                : static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - entry.field)};
+}
+
+// Whether the line's tab is followed by nothing at all: an archive's empty
+// name is written as its bytes, "\x00" at least.
+bool written_empty(const list_line& entry) noexcept
+{
+    return entry.file[std::strlen(entry.file) + 1] == '\0';
+}
+
+// `a` and `b` the same but for case and blanks at their ends.
+bool nearly_same(std::string_view a, std::string_view b) noexcept
+{
+    const auto trim = [](std::string_view v) {
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) {
+            v.remove_suffix(1);
+        }
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) {
+            v.remove_prefix(1);
+        }
+        return v;
+    };
+    return hog_same_name(trim(a), trim(b));
+}
+
+// Takes the file that list line `number`, `entry`, names, in the list's
+// order. Says a line that names no file of the folder (left out, or the
+// file it nearly names), and refuses one naming a file an earlier line took.
+bool take_listed(sources& s, listing& l, const char* folder, const list_line& entry,
+                 std::size_t number, bool& failed) noexcept
+{
+    for (std::size_t i = 0; i < l.count; ++i) {
+        if (std::strcmp(l.names[i], entry.file) != 0) {
+            continue;
+        }
+        if (l.taken[i] != 0) {
+            char words[96];
+            (void)std::snprintf(words, sizeof words,
+                                "The list's lines %zu and %zu name the same file", l.taken[i],
+                                number);
+            say(words, entry.file);
+            return false;
+        }
+        l.taken[i] = number;
+        source* f = add(s, path_in(folder, entry.file));
+        if (f == nullptr) {
+            failed = true;
+            return true;
+        }
+        f->listed = true;
+        if (entry.has_field) {
+            std::memcpy(f->field, entry.field, sizeof f->field);
+            f->recorded = true;
+            f->named = true;
+        } else {
+            name_by_file(*f);
+        }
+        return true;
+    }
+    const char* near = nullptr;
+    for (std::size_t i = 0; i < l.count && near == nullptr; ++i) {
+        near = l.taken[i] == 0 && nearly_same(l.names[i], entry.file) ? l.names[i] : nullptr;
+    }
+    if (near != nullptr) {
+        (void)std::fprintf(messages(), "Warning: the list's line %zu names ", number);
+        print_shown(entry.file);
+        txb_cli::print(messages(), ", which the folder does not hold; it holds ");
+        print_shown(near);
+        txb_cli::print(messages(),
+                       ", which goes at the end, named after its file: write its name in the "
+                       "line as it is to keep its place (");
+        print_shown(folder);
+        txb_cli::print(messages(), ")\n");
+    } else {
+        (void)std::fprintf(messages(), "The list's line %zu names ", number);
+        print_shown(entry.file);
+        txb_cli::print(messages(),
+                       ", which the folder does not hold: left out, as a removed file (");
+        print_shown(folder);
+        txb_cli::print(messages(), ")\n");
+    }
+    return true;
+}
+
 // Adds a folder's files: those its list records, in its order, then the
 // others by name, whatever the case.
 int add_folder(sources& s, const char* folder) noexcept
@@ -180,11 +270,16 @@ int add_folder(sources& s, const char* folder) noexcept
         say_why("Can't read folder", folder, txb_cli::last_error());
         return status_cannot_open;
     }
-    l.taken = static_cast<bool*>(std::calloc(l.count + 1, sizeof(bool)));
+    l.taken = static_cast<std::size_t*>(std::calloc(l.count + 1, sizeof(std::size_t)));
     bool failed = l.taken == nullptr;
     char* const recorded = failed ? nullptr : read_list(folder, failed);
     std::size_t number = 0;
-    for (char* line = recorded; line != nullptr && *line != '\0';) {
+    // A byte-order mark before the first line (a list saved by Notepad).
+    char* first = recorded;
+    if (first != nullptr && std::strncmp(first, "\xEF\xBB\xBF", 3) == 0) {
+        first += 3;
+    }
+    for (char* line = first; line != nullptr && *line != '\0';) {
         char* const end = std::strchr(line, '\n');
         char* const next = end == nullptr ? nullptr : end + 1;
         if (end != nullptr) {
@@ -197,26 +292,19 @@ int add_folder(sources& s, const char* folder) noexcept
         } else if (!read_list_line(line, entry)) {
             say_number("The list's line ", number, " holds no name field as an entry's is", folder);
             s.refused = true;
-        } else {
-            for (std::size_t i = 0; i < l.count; ++i) {
-                if (!l.taken[i] && std::strcmp(l.names[i], entry.file) == 0) {
-                    l.taken[i] = true;
-                    source* f = add(s, path_in(folder, entry.file));
-                    if (f == nullptr) {
-                        failed = true;
-                        break;
-                    }
-                    f->listed = true;
-                    if (entry.has_field) {
-                        std::memcpy(f->field, entry.field, sizeof f->field);
-                        f->recorded = true;
-                        f->named = true;
-                    } else {
-                        name_by_file(*f);
-                    }
-                    break;
-                }
-            }
+        } else if (const std::string_view field = field_name(entry);
+                   entry.has_field &&
+                   (written_empty(entry) || hog_stored_name_fault(field) != field.size())) {
+            say_number("The list's line ", number,
+                       written_empty(entry)
+                           ? " gives an empty name field, which no command could name (an "
+                             "entry whose name is empty is written \\x00)"
+                           : " gives a name field holding a control character or a path "
+                             "separator, which no entry's name may hold",
+                       folder);
+            s.refused = true;
+        } else if (!take_listed(s, l, folder, entry, number, failed)) {
+            s.refused = true;
         }
         line = next;
     }
@@ -229,7 +317,7 @@ int add_folder(sources& s, const char* folder) noexcept
         }
     }
     for (std::size_t i = 0; i < l.count && !failed; ++i) {
-        if (!l.taken[i]) {
+        if (l.taken[i] == 0) {
             source* f = add(s, path_in(folder, l.names[i]));
             failed = f == nullptr;
             if (f != nullptr) {
@@ -305,12 +393,6 @@ bool all_fit(sources& s) noexcept
                 break;
             }
         }
-    }
-    if (s.count > hog_game_entry_limit) {
-        say_number("Too many files: ", s.count,
-                   ", and the original game loads no more than 250 entries from one archive",
-                   "nothing was made");
-        s.refused = true;
     }
     return !s.refused;
 }
@@ -397,6 +479,14 @@ int make(char** args, int count) noexcept
     }
     if (!all_fit(s)) {
         return status_usage;
+    }
+    if (s.count > hog_game_entry_limit) {
+        // As put says it; other versions of the game load more.
+        (void)std::fprintf(messages(),
+                           "Warning: the archive holds %zu entries, and the original game loads "
+                           "no more than %zu",
+                           s.count, hog_game_entry_limit);
+        say("", archive_name);
     }
     auto* readers = static_cast<hog_reader*>(std::calloc(s.count + 1, sizeof(hog_reader)));
     auto* items = static_cast<hog_item*>(std::calloc(s.count + 1, sizeof(hog_item)));

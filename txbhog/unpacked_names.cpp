@@ -120,6 +120,9 @@ std::size_t list_line_of(const unpacked& u, const unsigned char (&field)[hog_nam
             --last;
         }
         out[n++] = '\t';
+        // An empty name is written as its NUL, so that a field left empty
+        // by hand is told from it.
+        last = last == 0 ? 1 : last;
         for (std::size_t i = 0; i < last; ++i) {
             if (is_plain(field[i])) {
                 out[n++] = static_cast<char>(field[i]);

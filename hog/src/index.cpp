@@ -18,12 +18,6 @@ bool starts_with(const unsigned char* bytes, std::size_t have, const unsigned ch
     return have >= N && std::memcmp(bytes, sig, N) == 0;
 }
 
-// A byte no stored name may hold: a control character or a path separator.
-constexpr bool forbidden_in_stored_name(unsigned char c) noexcept
-{
-    return c < 0x20 || c == 0x7F || c == '/' || c == '\\';
-}
-
 } // namespace
 
 hog_walk hog_begin(const hog_reader& reader) noexcept
@@ -72,11 +66,9 @@ bool hog_next(hog_walk& walk, hog_entry& e) noexcept
         walk.status = hog_status::name_without_nul;
         return false;
     }
-    for (const char c : e.name()) {
-        if (forbidden_in_stored_name(static_cast<unsigned char>(c))) {
-            walk.status = hog_status::bad_name;
-            return false;
-        }
+    if (hog_stored_name_fault(e.name()) != e.name().size()) {
+        walk.status = hog_status::bad_name;
+        return false;
     }
     if (e.size > left - hog_header_size) {
         walk.status = hog_status::size_past_end;

@@ -34,6 +34,17 @@ constexpr bool dos_character(unsigned char c) noexcept
 
 } // namespace
 
+std::size_t hog_stored_name_fault(std::string_view name) noexcept
+{
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') {
+            return i;
+        }
+    }
+    return name.size();
+}
+
 hog_name_check hog_check_name(std::string_view name) noexcept
 {
     if (name.empty()) {

@@ -157,6 +157,11 @@ enum class hog_name_check {
 };
 [[nodiscard]] HOG_API hog_name_check hog_check_name(std::string_view name) noexcept;
 
+// Where `name` holds the first byte that no name stored in an archive may
+// hold (a control character or a path separator: the reader calls an
+// archive with one damaged), or `name.size()` where it holds none.
+[[nodiscard]] HOG_API std::size_t hog_stored_name_fault(std::string_view name) noexcept;
+
 // True for a DOS 8.3 name (up to 8 characters, then optionally a dot and up
 // to 3 more, of the characters DOS allows), the only names the original
 // game finds.
