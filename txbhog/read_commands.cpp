@@ -170,84 +170,34 @@ int take_out(char** args, bool decode) noexcept
         (void)std::fclose(a.file.stream); // only read; the lock goes with it
         a.file.stream = nullptr;
     }
-    // A regular file that is there already is replaced whole, as the
-    // archive is: on any failure it stays as it was.
-    const bool replace = there.regular && txb_cli::output_descriptor(out_name) < 0;
-    txb_cli::replacement* r = nullptr;
-    std::FILE* out = nullptr;
-    txb_cli::replace_error why;
-    if (replace) {
-        r = txb_cli::begin_replacement(out_name, nullptr, false, decode ? 0 : e.size, why,
-                                       {nullptr, say_output_finished, say_copy_left});
-        if (r == nullptr) {
-            if (why.what == txb_cli::replace_failure::unfinished) {
-                say_output_unfinished(out_name, why.code);
-            } else if (why.what == txb_cli::replace_failure::read_only) {
-                say("Output is write-protected, and was left unchanged", out_name);
-            } else if (why.what == txb_cli::replace_failure::write_failed) {
-                say_why("Can't write file, which was left as it was", out_name, why.code);
-                close_archive(a);
-                return status_io_failed;
-            } else {
-                say_why("Can't create a new file beside the output, which was left unchanged",
-                        out_name, why.code);
-            }
-            close_archive(a);
-            return status_cannot_open;
-        }
-    } else {
-        out = to_standard_output ? txb_cli::open_standard_output()
-                                 : txb_cli::open_output(out_name, {});
-        if (out == nullptr) {
-            say_why("Can't open file", out_name, txb_cli::last_error());
-            close_archive(a);
-            return status_cannot_open;
-        }
-        (void)std::setvbuf(out, nullptr, _IONBF, 0);
-    }
-    bool written = true;
-    int write_error = 0;
-    while (n > 0 && written) {
-        const std::size_t count = decode ? txb_to_text({block, n}, decoded) : n;
-        const unsigned char* bytes = decode ? decoded : block;
-        written = r != nullptr ? txb_cli::write_replacement(r, bytes, count)
-                               : std::fwrite(bytes, 1, count, out) == count;
-        write_error = written ? 0 : txb_cli::last_error();
-        if (written) {
-            read_ok = next_block(n);
-        }
-    }
-    if (r != nullptr) {
-        if (!written || !read_ok) {
-            txb_cli::abandon_replacement(r);
-        } else if (!txb_cli::commit_replacement(r, why)) {
-            written = false;
-            write_error = why.code;
-        }
-    } else {
-        const bool closed = txb_cli::close_output(out);
-        if (!closed && written) {
-            write_error = txb_cli::last_error();
-        }
-        written = closed && written;
-    }
-    int s = status_ok;
-    if (!read_ok) {
+    // The blocks read so far, the first of them read already.
+    struct feeding {
+        std::size_t first;
+        bool decode;
+        decltype(next_block)& next;
+    } feed{n, decode, next_block};
+    bool read_failed = !read_ok;
+    int s = read_failed
+                ? status_io_failed
+                : write_output(
+                      out_name, there, decode ? 0 : e.size,
+                      {[](void* context, const unsigned char*& bytes, std::size_t& count) noexcept {
+                           auto& f = *static_cast<feeding*>(context);
+                           std::size_t got = f.first;
+                           f.first = 0;
+                           if (got == 0 && !f.next(got)) {
+                               return false;
+                           }
+                           count = f.decode ? txb_to_text({block, got}, decoded) : got;
+                           bytes = f.decode ? decoded : block;
+                           return true;
+                       },
+                       &feed},
+                      read_failed);
+    if (!read_ok || read_failed) {
         say_cannot_read(from == a.file.stream ? "Can't read archive"
                                               : "Can't read the copy aside of archive",
                         a.name, a.source.why);
-        s = status_io_failed;
-    } else if (!written && why.what == txb_cli::replace_failure::unfinished) {
-        say_output_unfinished(out_name, why.code);
-        s = status_io_failed;
-    } else if (!written && why.what == txb_cli::replace_failure::changed) {
-        say("File was changed by another program while the entry was being written; it was left "
-            "as that program left it",
-            out_name);
-        s = status_io_failed;
-    } else if (!written) {
-        say_why(replace ? "Can't write file, which was left as it was" : "Can't write file",
-                out_name, write_error);
         s = status_io_failed;
     }
     close_archive(a);

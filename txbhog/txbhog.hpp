@@ -150,6 +150,22 @@ bool read_list_line(char* line, list_line& l) noexcept;
 void warn_of_names(const hog_entry* entries, std::size_t count, const char* archive_name,
                    const char* before) noexcept;
 
+// The bytes of an output, a block at a time: `next` points `bytes` at the
+// next `n` of them (n = 0 at the end), and returns false where its read
+// failed.
+struct output_feed {
+    bool (*next)(void* context, const unsigned char*& bytes, std::size_t& n) noexcept;
+    void* context;
+};
+// Writes the output `out_name` ("-" for standard output), `there` being
+// what look_up found at that name, whole: a regular file there already is
+// replaced as the archive is, and stays as it was on any failure. Returns
+// status_ok, or says why the output was not written and returns the
+// status; where the feed's read failed, it says nothing, sets `read_failed`
+// and returns status_io_failed, for the caller who knows what was read.
+int write_output(const char* out_name, const txb_cli::input_file& there, std::uint64_t size_hint,
+                 output_feed feed, bool& read_failed) noexcept;
+
 // The commands. Each takes the arguments after the command's name, whose
 // number `main` has checked, and returns the exit status.
 int list(char** args) noexcept;
