@@ -59,9 +59,11 @@ const std::string usage_text =
     "       txbhog new     ARCHIVE [SOURCE...]  a new archive of the files and folders given\n"
     "       txbhog unpack  ARCHIVE FOLDER       every entry into FOLDER, as new takes it back\n"
     "       txbhog check   MISSION...           mission files (.msn, .mn2) against their archives\n"
+    "       txbhog encode  TEXT TXB             TEXT encoded to TXB, read as enbrief reads it\n"
+    "       txbhog decode  TXB TEXT             TXB decoded to text\n"
     "       txbhog --help | --version\n"
-    "INPUT and OUTPUT may be -, for standard input and output; an ARCHIVE, FOLDER, SOURCE or\n"
-    "MISSION may not (write ./- for a file named -).\n"
+    "INPUT, OUTPUT, TEXT and TXB may be -, for standard input and output; an ARCHIVE, FOLDER,\n"
+    "SOURCE or MISSION may not (write ./- for a file named -).\n"
     "Example: txbhog unbrief mission.hog briefing.txb briefing.txt\n";
 
 // "Hi" CR LF, a NUL and a DOS end-of-file mark, "yo" without a line break,
@@ -422,6 +424,42 @@ std::vector<hog_case> cases()
          damage + refused_damaged, 4},
         {"RemoveTheFirstOfANameHeldTwice", two, {"remove", "t.hog", "brief.txb"}, "", first_of_two,
          0, files{{"t.hog", archive({{"other", "x"}, {"brief.txb", "second"}})}}},
+
+        // encode and decode, for a folder unpack wrote: the text rule, and the
+        // output written whole
+        {"EncodeReadsUtf8OneBytePerCharacter", {{"in.txt", "caf\xC3\xA9\r\n"}},
+         {"encode", "in.txt", "out.txb"}, "",
+         "Read as UTF-8, each character stored as one byte (Latin-1) (in.txt)\n", 0,
+         files{{"in.txt", "caf\xC3\xA9\r\n"}, {"out.txb", txb_of("caf\xE9\n")}}},
+        {"EncodeReplacesAnOutputThere", {{"in.txt", "hi"}, {"out.txb", "old"}},
+         {"encode", "in.txt", "out.txb"}, "", "", 0,
+         files{{"in.txt", "hi"}, {"out.txb", txb_of("hi")}}},
+        {"EncodeToStandardOutput", {{"in.txt", "hi"}}, {"encode", "in.txt", "-"}, txb_of("hi"), "",
+         0},
+        {"EncodeRefusesWhatNoByteHolds", {{"in.txt", "a \xE2\x80\x94 b"}, {"out.txb", "old"}},
+         {"encode", "in.txt", "out.txb"}, "",
+         "Not encoded: the text holds a character that no byte can hold, and a TXB file keeps one "
+         "byte per character; replace it, then try again (in.txt)\n"
+         "  \"\xE2\x80\x94\" (U+2014): once, first at line 1, column 3\n", 1},
+        {"EncodeRefusesTxb",
+         {{"in.txb", txb_of("$S1\nThe mines of Vesta are quiet again.\nWell done.\n")}},
+         {"encode", "in.txb", "out.txb"}, "",
+         "The file holds TXB already, and would be encoded twice; to put it in as it is, use "
+         "txbhog put (in.txb)\n", 1},
+        {"EncodeRefusesAnArchive", a, {"encode", "a.hog", "out.txb"}, "",
+         "The file is a HOG archive, not a text, and was not encoded (a.hog)\n", 1},
+        {"EncodeRefusesItsOwnInputAsOutput", {{"in.txt", "hi"}}, {"encode", "in.txt", "in.txt"},
+         "", "Input and output are the same file (in.txt)\n", 2},
+        {"EncodeWithAForgottenArgument", {{"in.txt", "hi"}}, {"encode", "in.txt"}, "",
+         "txbhog encode takes 2 arguments; see the usage below\n" + usage_text, 1},
+        {"Decode", {{"in.txb", txb_of("caf\xE9\n")}}, {"decode", "in.txb", "out.txt"}, "", "", 0,
+         files{{"in.txb", txb_of("caf\xE9\n")}, {"out.txt", "caf\xE9\r\n"}}},
+        {"DecodeRefusesText", {{"in.txb", "plain words\r\n"}}, {"decode", "in.txb", "out.txt"},
+         "", "The file holds plain text already, not TXB, so there is nothing to decode (in.txb)\n",
+         1},
+        {"DecodeRefusesAnArchive", a, {"decode", "a.hog", "out.txt"}, "",
+         "The file is a HOG archive, not a TXB file, and was not decoded; take an entry out of it "
+         "with txbhog unbrief (a.hog)\n", 1},
 
         // enbrief reads a text as the page does
         {"EnbriefReadsUtf8OneBytePerCharacter", with(a, {{"in.txt", "caf\xC3\xA9\r\n"}}),

@@ -23,9 +23,11 @@ constexpr const char* usage =
     "       txbhog new     ARCHIVE [SOURCE...]  a new archive of the files and folders given\n"
     "       txbhog unpack  ARCHIVE FOLDER       every entry into FOLDER, as new takes it back\n"
     "       txbhog check   MISSION...           mission files (.msn, .mn2) against their archives\n"
+    "       txbhog encode  TEXT TXB             TEXT encoded to TXB, read as enbrief reads it\n"
+    "       txbhog decode  TXB TEXT             TXB decoded to text\n"
     "       txbhog --help | --version\n"
-    "INPUT and OUTPUT may be -, for standard input and output; an ARCHIVE, FOLDER, SOURCE or\n"
-    "MISSION may not (write ./- for a file named -).\n"
+    "INPUT, OUTPUT, TEXT and TXB may be -, for standard input and output; an ARCHIVE, FOLDER,\n"
+    "SOURCE or MISSION may not (write ./- for a file named -).\n"
     "Example: txbhog unbrief mission.hog briefing.txb briefing.txt\n";
 
 struct command {
@@ -59,6 +61,8 @@ constexpr command commands[] = {
     {"new", 1, true, all_files, 0, txbhog::make},
     {"unpack", 2, false, 3, 0, fixed<txbhog::unpack>},
     {"check", 1, true, all_files, 0, txbhog::check},
+    {"encode", 2, false, 0, 0, fixed<txbhog::encode>},
+    {"decode", 2, false, 0, 0, fixed<txbhog::decode>},
 };
 
 // Whether an argument that names a file is "-", said.

@@ -178,6 +178,8 @@ int rename(char** args) noexcept;
 int make(char** args, int count) noexcept; // new, whose sources vary in number
 int unpack(char** args) noexcept;
 int check(char** args, int count) noexcept; // check, of one mission file or more
+int encode(char** args) noexcept;
+int decode(char** args) noexcept;
 
 // What check returns where a mission file has problems (warnings alone
 // leave status_ok).
