@@ -20,6 +20,7 @@ namespace {
 struct entry {
     std::string_view name;
     std::string data;
+    // cppcheck-suppress noExplicitConstructor
     entry(const char* n) : name(n), data(level_for(name)) {} // NOLINT: rows read as names
     entry(std::string_view n, std::string d) : name(n), data(std::move(d)) {}
 

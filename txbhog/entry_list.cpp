@@ -47,6 +47,12 @@ bool read_list_line(char* line, list_line& l) noexcept
     while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) {
         line[--n] = '\0';
     }
+    // The mark of a TXB entry of plain text, after the last tab.
+    if (char* const last = std::strrchr(line, '\t');
+        last != nullptr && plain_text_mark == last + 1) {
+        *last = '\0';
+        l.plain_text = true;
+    }
     char* const tab = std::strchr(line, '\t');
     l.file = line;
     if (tab == nullptr) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <txb/mission.hpp>
+#include <txb/txb.hpp>
 
 #include "replace.hpp"
 #include "txbhog.hpp"
@@ -18,9 +19,10 @@ struct source {
     char* path = nullptr;       // from malloc, as opened and as said
     const char* file = nullptr; // its name within `path`
     unsigned char field[hog_name_field_size] = {};
-    bool recorded = false; // its name field comes from an unpacked list
-    bool listed = false;   // the list names it, with its field or without
-    bool named = false;    // `field` holds a name an entry can have
+    bool recorded = false;   // its name field comes from an unpacked list
+    bool listed = false;     // the list names it, with its field or without
+    bool named = false;      // `field` holds a name an entry can have
+    bool plain_text = false; // its list line marks a TXB entry of plain text
     std::uint64_t size = 0;
     std::FILE* stream = nullptr; // open while it is read
     txb_cli::read_failure why;   // why reading it failed, if it did
@@ -223,6 +225,7 @@ bool take_listed(sources& s, listing& l, const char* folder, const list_line& en
             return true;
         }
         f->listed = true;
+        f->plain_text = entry.plain_text;
         if (entry.has_field) {
             std::memcpy(f->field, entry.field, sizeof f->field);
             f->recorded = true;
@@ -317,7 +320,17 @@ int add_folder(sources& s, const char* folder) noexcept
         }
     }
     for (std::size_t i = 0; i < l.count && !failed; ++i) {
-        if (l.taken[i] == 0) {
+        mission_game game{};
+        if (l.taken[i] == 0 && mission_game_of(l.names[i], game)) {
+            // The game reads it beside the archive; one the list names, the
+            // archive held, and keeps.
+            txb_cli::print(messages(), "Left out: a mission file belongs beside the archive, "
+                                       "where the game reads it, not in it (");
+            print_shown(folder);
+            txb_cli::print(messages(), "/");
+            print_shown(l.names[i]);
+            txb_cli::print(messages(), ")\n");
+        } else if (l.taken[i] == 0) {
             source* f = add(s, path_in(folder, l.names[i]));
             failed = f == nullptr;
             if (f != nullptr) {
@@ -351,6 +364,45 @@ bool read_one(void* context, std::uint64_t offset, unsigned char* to, std::size_
     return ok;
 }
 
+// A .txb or .ctb entry given a file of plain text, which the game would
+// show scrambled, is refused, as put refuses it, unless the list marks it
+// as the archive held it; false where it is refused, said.
+bool refused_as_text(const source& f, std::string_view entry) noexcept
+{
+    static unsigned char sample[txb_holds_sample];
+    char c_name[hog_name_field_size + 1] = {};
+    std::memcpy(c_name, entry.data(), entry.size() < hog_name_field_size ? entry.size() : 0);
+    if (!txb_is_txb_name(c_name) || f.size == 0) {
+        return true;
+    }
+    txb_cli::input_file in = txb_cli::open_input(f.path);
+    if (in.stream == nullptr) {
+        return true; // said when it is read
+    }
+    const std::size_t n = std::fread(sample, 1, sizeof sample, in.stream);
+    (void)std::fclose(in.stream); // only read
+    const txb_form form = txb_what_holds({sample, n}, n == f.size, false).form;
+    if (!plain_text_in_txb(entry, form)) {
+        return true;
+    }
+    if (f.plain_text) {
+        txb_cli::print(messages(), "Warning: the file holds plain text, kept in ");
+        print_shown(entry);
+        txb_cli::print(messages(), " as the archive held it, as its line of the list says (");
+        print_shown(f.path);
+        txb_cli::print(messages(), ")\n");
+        return true;
+    }
+    txb_cli::print(messages(),
+                   "The file holds plain text, which the game would show scrambled in ");
+    print_shown(entry);
+    txb_cli::print(messages(), "; encode it with txbhog encode, or give the entry a name ending in "
+                               ".tex, which the game reads as it is (");
+    print_shown(f.path);
+    txb_cli::print(messages(), ")\n");
+    return false;
+}
+
 // Says every source that cannot become an entry; false where there is one.
 bool all_fit(sources& s) noexcept
 {
@@ -378,6 +430,9 @@ bool all_fit(sources& s) noexcept
             std::memcpy(made.name_field, f.field, sizeof f.field);
             return made;
         }();
+        if (in.regular && !refused_as_text(f, e.name())) {
+            s.refused = true;
+        }
         for (std::size_t k = 0; k < i; ++k) {
             hog_entry other;
             std::memcpy(other.name_field, s.all[k].field, sizeof other.name_field);

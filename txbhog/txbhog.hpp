@@ -140,6 +140,7 @@ struct list_line {
     const char* file = nullptr; // within the line read
     bool has_field = false;
     unsigned char field[hog_name_field_size] = {};
+    bool plain_text = false; // marked as a .txb or .ctb entry that held plain text
 };
 // Reads a line of the list in place (ends cut off); false where its field
 // is not one.

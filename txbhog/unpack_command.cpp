@@ -1,5 +1,6 @@
 // unpack: every entry of an archive into a file of its own in a new or
 // empty folder, and the list that `new` takes back to the same archive.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,9 +47,10 @@ int take_folder(const char* folder) noexcept
 constexpr std::size_t unpack_block_size = std::size_t{1} << 20;
 unsigned char unpack_block[unpack_block_size];
 
-// Writes the entry's bytes to `path`, a new file; false, said, where it
-// cannot (the file is then gone).
-bool write_entry(archive& a, const hog_entry& e, const char* path) noexcept
+// Writes the entry's bytes to `path`, a new file, and marks `p` where it is
+// a .txb or .ctb entry of plain text; false, said, where it cannot (the
+// file is then gone).
+bool write_entry(archive& a, const hog_entry& e, const char* path, unpacked& p) noexcept
 {
     std::FILE* out = txb_cli::create_new(path);
     if (out == nullptr) {
@@ -64,6 +66,11 @@ bool write_entry(archive& a, const hog_entry& e, const char* path) noexcept
             e.size - done < unpack_block_size ? e.size - done : unpack_block_size);
         read_ok =
             txb_cli::read_at(a.file.stream, e.data_offset() + done, unpack_block, n, a.source.why);
+        if (read_ok && done == 0) {
+            const std::size_t sample = std::min(n, txb_holds_sample);
+            p.plain_text = plain_text_in_txb(
+                e.name(), txb_what_holds({unpack_block, sample}, sample == e.size, false).form);
+        }
         written = read_ok && std::fwrite(unpack_block, 1, n, out) == n;
         code = written || !read_ok ? code : txb_cli::last_error();
         done += n;
@@ -118,7 +125,7 @@ int unpack(char** args) noexcept
                 shown);
         }
         char* path = path_in(folder, p.file);
-        if (path == nullptr || !write_entry(a, e, path)) {
+        if (path == nullptr || !write_entry(a, e, path, p)) {
             if (path == nullptr) {
                 say("Not enough memory to unpack archive", a.name);
             }

@@ -109,6 +109,16 @@ unpacked unpacked_file(std::size_t number, std::string_view name,
     return u;
 }
 
+bool plain_text_in_txb(std::string_view name, txb_form form) noexcept
+{
+    char c_name[hog_name_field_size + 1] = {};
+    if (form != txb_form::text || name.size() > hog_max_name_length) {
+        return false;
+    }
+    std::memcpy(c_name, name.data(), name.size());
+    return txb_is_txb_name(c_name);
+}
+
 std::size_t list_line_of(const unpacked& u, const unsigned char (&field)[hog_name_field_size],
                          char (&out)[list_line_room]) noexcept
 {
@@ -134,6 +144,11 @@ std::size_t list_line_of(const unpacked& u, const unsigned char (&field)[hog_nam
                 out[n++] = hex[field[i] & 0xFU];
             }
         }
+    }
+    if (u.plain_text) {
+        out[n++] = '\t';
+        std::memcpy(out + n, plain_text_mark.data(), plain_text_mark.size());
+        n += plain_text_mark.size();
     }
     out[n++] = '\n';
     return n;

@@ -6,7 +6,7 @@
 //   hog.isArchive(bytes)             // whether the bytes start as an archive does
 //   hog.nameCounts(fields)           // how many names each name is held by
 //   hog.entryLimit                   // the most entries the original game loads
-//   hog.unpacked(fields)             // the files and the list txbhog unpack writes
+//   hog.unpacked(fields, forms)      // the files and the list txbhog unpack writes
 // Names are byte strings: one character per byte, as the text area shows them
 // (the rule of hog_typed_name, which txbhog follows for the names typed to it).
 (function (scope) {
@@ -22,7 +22,7 @@
   };
 
   function txbArchives(wasm) {
-    const { statuses: STATUSES, nameChecks: NAME_CHECKS, npos: NPOS } = txbEnums(wasm);
+    const { statuses: STATUSES, nameChecks: NAME_CHECKS, forms: FORMS, npos: NPOS } = txbEnums(wasm);
     const { NAME_FIELD, withCopies, laidOut, taking } = txbMemory(wasm);
 
     const latin1 = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
@@ -109,12 +109,14 @@
       });
     }
 
-    // What `txbhog unpack` writes for the entries of name fields `fields`:
+    // What `txbhog unpack` writes for the entries of name fields `fields`,
+    // which hold `forms` (codec.holds(data, false).form of each):
     // { files: each entry's file name, list: the list's bytes, listName },
     // or null without memory.
-    function unpacked(fields) {
-      return withCopies([laidOut(fields)], (at) =>
-        taking(at === null ? 0 : wasm._txb_page_unpacked(at[0], fields.length), (block) => {
+    function unpacked(fields, forms) {
+      const formBytes = Uint8Array.from(forms, (f) => FORMS.indexOf(f));
+      return withCopies([laidOut(fields), formBytes], (at) =>
+        taking(at === null ? 0 : wasm._txb_page_unpacked(at[0], at[1], fields.length), (block) => {
           const [count, size] = new Uint32Array(wasm.HEAPU8.buffer, block, 2);
           const room = wasm._txb_page_unpacked_name_room() >>> 0;
           const utf8 = new TextDecoder();

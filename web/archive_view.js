@@ -38,7 +38,7 @@
   };
 
   function show(fileName, hog, bytes, entries, { damage = null, why = null, place = null, also = [], changes = 0 } = {}) {
-    archive = { fileName, place, bytes, hog, entries, damage, why, current: -1, kind: null, changes, version: 0, also, offered: false, mission: null };
+    archive = { fileName, place, bytes, hog, entries, damage, why, current: -1, kind: null, lineEnds: 'crlf', changes, version: 0, also, offered: false, mission: null };
     missionBox.hidden = true;
     archiveBox.hidden = false;
     $('save-archive').hidden = false;
@@ -196,7 +196,7 @@
     if (archive === null || archive.current < 0 || !editor.differs()) {
       return true;
     }
-    const converted = T.textToBytes(editor.value());
+    const converted = T.textToBytes(editor.value(), { lineEnds: archive.lineEnds });
     if (converted.refused) {
       editor.showRefusals();
       return false;
@@ -244,6 +244,8 @@
       }
     }
     const text = T.bytesToText(bytes, { fromTxb: archive.kind === 'TXB' });
+    // A text entry of lone line feeds keeps them.
+    archive.lineEnds = archive.kind === 'TXB' ? 'crlf' : T.lineEndsOf(bytes);
     editor.setEnabled(true);
     editor.show(text, `Text of ${e.name} in ${archive.fileName}`);
     page.showState();
@@ -455,7 +457,11 @@
       ui.fail(`${folder.name} is not empty: Extract all writes only into a new or an empty folder, and wrote nothing.`);
       return;
     }
-    const plan = archive.hog.unpacked(archive.entries.map((e) => e.field));
+    const codec = await page.codec();
+    const plan = archive.hog.unpacked(
+      archive.entries.map((e) => e.field),
+      archive.entries.map((e) => codec.holds(dataOf(e), false).form)
+    );
     if (plan === null) {
       ui.fail('Not enough memory to extract the archive.');
       return;
@@ -638,6 +644,8 @@
     place: () => archive?.place ?? null,
     unsaved: () => archive !== null && (archive.changes > 0 || (archive.current >= 0 && editor.differs())),
     // The entry in the text area, and the form it is kept in ('txb' or 'text').
+    // How the entry in the text area breaks its lines ('lf' or 'crlf').
+    lineEnds: () => archive?.lineEnds ?? 'crlf',
     currentEntry: () => (archive && archive.current >= 0 ? { name: archive.entries[archive.current].name, came: archive.kind === 'TXB' ? 'txb' : 'text' } : null),
   };
 })(globalThis);

@@ -508,11 +508,13 @@ txb_page_mission_check(const unsigned char* text, std::size_t size, int game,
 // ---- Taking an archive apart -------------------------------------------------
 
 // The files `txbhog unpack` writes for the `count` entries whose name
-// fields lie one after another in `fields`. Returns a block from malloc,
-// which the caller frees, or null without memory: the number of entries
-// and the size of the list, then each entry's file name (UTF-8, NUL-padded
-// to txb_page_unpacked_name_room() bytes), then the list's bytes.
+// fields lie one after another in `fields`, and what each holds in `forms`
+// (a txb_form a byte, as txb_what_holds reads it, not told by its name). Returns a block from
+// malloc, which the caller frees, or null without memory: the number of entries and the size of the
+// list, then each entry's file name (UTF-8, NUL-padded to txb_page_unpacked_name_room() bytes),
+// then the list's bytes.
 EMSCRIPTEN_KEEPALIVE std::uint32_t* txb_page_unpacked(const unsigned char* fields,
+                                                      const unsigned char* forms,
                                                       std::size_t count) noexcept
 {
     using txbhog::entry_file_room;
@@ -533,8 +535,9 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t* txb_page_unpacked(const unsigned char* field
         }
         unsigned char field[hog_name_field_size];
         std::memcpy(field, fields + hog_name_field_size * i, sizeof field);
-        const txbhog::unpacked u =
-            txbhog::unpacked_file(i + 1, field_name(fields, i), field, twice);
+        txbhog::unpacked u = txbhog::unpacked_file(i + 1, field_name(fields, i), field, twice);
+        u.plain_text =
+            txbhog::plain_text_in_txb(field_name(fields, i), static_cast<txb_form>(forms[i]));
         std::memcpy(names + i * entry_file_room, u.file, entry_file_room);
         char line[txbhog::list_line_room];
         const std::size_t n = txbhog::list_line_of(u, field, line);

@@ -31,9 +31,10 @@
 
   // The file in the text area, when no archive is open: its name (null for
   // a new text), the form it came in ('txb' or 'text'), where it is saved
-  // (a place of web/files.js, or null), and whether its work was last
-  // offered for download.
-  let current = { name: null, came: 'text', place: null, offered: false };
+  // (a place of web/files.js, or null), whether its work was last offered
+  // for download, and its line breaks ('lf' for a text of lone line feeds,
+  // which keeps them).
+  let current = { name: null, came: 'text', place: null, offered: false, lineEnds: 'crlf' };
 
   // The document on screen: a new token each time another file, a new
   // archive or a restored copy takes the screen. A save holds the token of
@@ -96,7 +97,7 @@
       return null;
     }
     const text = editor.value();
-    return { form: current.came, name: current.name, place: current.place, text, offered: current.offered, size: text.length };
+    return { form: current.came, name: current.name, place: current.place, text, offered: current.offered, lineEnds: current.lineEnds, size: text.length };
   }
 
   // Work changed: the copy follows once typing pauses.
@@ -169,12 +170,12 @@
         return;
       }
       anotherDocument();
-      current = { name: null, came: 'text', place: null, offered: false };
+      current = { name: null, came: 'text', place: null, offered: false, lineEnds: 'crlf' };
       await view.restore(copy, hog);
     } else {
       view.close();
       anotherDocument();
-      current = { name: copy.name, came: copy.form, place: copy.place ?? null, offered: copy.offered };
+      current = { name: copy.name, came: copy.form, place: copy.place ?? null, offered: copy.offered, lineEnds: copy.lineEnds ?? 'crlf' };
       editor.show(copy.text, copy.name ? `Text of ${copy.name}` : 'Text', { unsaved: true });
       noteChanges(copy.text, [`Restored the unsaved work on ${copy.name ?? 'a new text'}.`]);
     }
@@ -234,7 +235,7 @@
         return;
       }
       anotherDocument();
-      current = { name: null, came: 'text', place: null, offered: false };
+      current = { name: null, came: 'text', place: null, offered: false, lineEnds: 'crlf' };
       await view.open(fileName, bytes, hog, also, place);
       // The work that was on screen is gone from it now, and so is its copy;
       // until here, a file refused kept both.
@@ -267,6 +268,7 @@
     const notes = [...also];
     const actions = [];
     let text;
+    let lineEnds = 'crlf';
     if (holds.form === 'txb') {
       const codec = await orNull(codecReady);
       if (codec === null) {
@@ -291,6 +293,7 @@
       const encoding = holds.encoding ?? 'latin-1';
       const asRead = encoding === 'latin-1' ? null : (await orNull(codecReady))?.readText(bytes);
       text = asRead?.bytes ? T.bytesToText(asRead.bytes) : T.bytesToText(bytes, { encoding });
+      lineEnds = T.lineEndsOf(asRead?.bytes ?? bytes);
       if (holds.form === 'empty') {
         notes.push(`${fileName} is empty.`);
       }
@@ -313,7 +316,7 @@
     const came = holds.form === 'txb' ? 'txb' : holds.form === 'empty' ? byName : 'text';
     // A file read in another encoding is not saved back over itself unasked.
     const keepsPlace = holds.encoding === undefined || holds.encoding === 'latin-1';
-    current = { name: fileName, came, place: keepsPlace ? place : null, offered: false };
+    current = { name: fileName, came, place: keepsPlace ? place : null, offered: false, lineEnds };
     editor.show(text, `Text of ${fileName}`);
     recovery.forget();
     showState();
@@ -431,7 +434,8 @@
   async function save(as) {
     const doc = onScreen;
     const text = editor.value();
-    const converted = T.textToBytes(text);
+    // An entry's text keeps its entry's line breaks; the file's, its own.
+    const converted = T.textToBytes(text, { lineEnds: view.isOpen() ? view.lineEnds() : current.lineEnds });
     if (converted.refused) {
       editor.showRefusals();
       return;
@@ -522,7 +526,7 @@
       return;
     }
     anotherDocument();
-    current = { name: null, came: 'text', place: null, offered: false };
+    current = { name: null, came: 'text', place: null, offered: false, lineEnds: 'crlf' };
     view.create(hog);
     recovery.forget();
     showState();

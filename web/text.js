@@ -8,8 +8,10 @@
 // Windows-1252 and is not used). A text file in UTF-8 or UTF-16 is read as
 // such, and its characters then map to bytes in the same way. A text area
 // keeps only one kind of line break, so a carriage return on its own shows
-// as ⇤, and a line feed on its own in text decoded from TXB (where line
-// breaks are CR LF) as ↧; either may be typed, and stands for its byte.
+// as ⇤, and a line feed on its own in a text whose line breaks are CR LF
+// (every text decoded from TXB, and every file with a CR LF in it) as ↧;
+// either may be typed, and stands for its byte. A file whose line breaks
+// are lone line feeds keeps them: its line breaks are saved as LF again.
 (function (scope) {
   'use strict';
 
@@ -114,10 +116,13 @@
     if (encoding !== 'latin-1') {
       const label = encoding === 'utf-8-bom' ? 'utf-8' : encoding;
       // Line breaks as for a text file; every other character as it is.
-      return new TextDecoder(label)
-        .decode(bytes)
-        .replace(/\r\n?/g, (line) => (line.length === 2 ? '\n' : String.fromCharCode(LONE_CR)));
+      const decoded = new TextDecoder(label).decode(bytes);
+      const crLf = decoded.includes('\r\n');
+      return decoded.replace(/\r\n|\r|\n/g, (line) =>
+        line.length === 2 ? '\n' : line === '\r' ? String.fromCharCode(LONE_CR) : crLf ? String.fromCharCode(LONE_LF) : '\n'
+      );
     }
+    const loneLf = fromTxb || lineEndsOf(bytes) === 'crlf';
     const codes = new Uint16Array(bytes.length);
     let n = 0;
     for (let i = 0; i < bytes.length; i++) {
@@ -130,7 +135,7 @@
           codes[n++] = LONE_CR;
         }
       } else if (b === LF) {
-        codes[n++] = fromTxb ? LONE_LF : LF;
+        codes[n++] = loneLf ? LONE_LF : LF;
       } else {
         codes[n++] = b;
       }
@@ -142,15 +147,35 @@
     return parts.join('');
   }
 
-  // The text as bytes with CR LF line breaks; or, where it holds a
+  // How a file's bytes break their lines, as bytesToText shows them: 'lf'
+  // where a line feed stands without a carriage return before it and no
+  // CR LF does (a file of lone line feeds), else 'crlf' (and for a file with
+  // no line break at all).
+  function lineEndsOf(bytes) {
+    let lf = false;
+    for (let i = 0; i < bytes.length; i++) {
+      if (bytes[i] === LF) {
+        if (i > 0 && bytes[i - 1] === CR) {
+          return 'crlf';
+        }
+        lf = true;
+      }
+    }
+    return lf ? 'lf' : 'crlf';
+  }
+
+  // The text as bytes, its line breaks CR LF (or LF alone, where
+  // `lineEnds` is 'lf', for a file that had them so); or, where it holds a
   // character that no byte can hold, `refused`: true (refusals() lists them).
-  function textToBytes(text) {
+  function textToBytes(text, { lineEnds = 'crlf' } = {}) {
     const bytes = new Uint8Array(text.length * 2);
     let n = 0;
     for (let i = 0; i < text.length; i++) {
       const c = text.charCodeAt(i);
       if (c === LF) {
-        bytes[n++] = CR;
+        if (lineEnds !== 'lf') {
+          bytes[n++] = CR;
+        }
         bytes[n++] = LF;
       } else if (c <= 0xff) {
         bytes[n++] = c;
@@ -379,6 +404,7 @@
     whatFileHolds,
     bytesToText,
     textToBytes,
+    lineEndsOf,
     placeAt,
     refusals,
     replaceTypographic,

@@ -125,7 +125,7 @@ std::size_t distance(std::string_view a, std::string_view b, std::size_t most) n
     if (a.size() > longest || b.size() > longest) {
         return most + 1;
     }
-    std::size_t row[longest + 1];
+    std::size_t row[longest + 1] = {};
     for (std::size_t j = 0; j <= b.size(); ++j) {
         row[j] = j;
     }
@@ -301,11 +301,11 @@ struct checker {
         bool any = false;
         for (const mission_entry& e : entries) {
             mission_game g = game;
-            const bool level = mission_detail::holds_level_of(e.head, g);
-            if (is_level_name(e.name, game) || (level && g == game)) {
+            const bool holds_level = mission_detail::holds_level_of(e.head, g);
+            if (is_level_name(e.name, game) || (holds_level && g == game)) {
                 return false;
             }
-            any = any || is_level_name(e.name, other(game)) || level;
+            any = any || is_level_name(e.name, other(game)) || holds_level;
         }
         return any;
     }

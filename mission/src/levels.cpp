@@ -30,9 +30,9 @@ bool game_of_version(std::uint32_t version, mission_game& game) noexcept
 }
 
 struct level_rule {
-    mission_finding_kind kind;
     // Whether the rule finds a fault, and the number it names.
     bool (*finds)(const level_look& l, std::uint64_t& number) noexcept;
+    mission_finding_kind kind;
     // Once it finds one, the rules after it are not asked.
     bool last;
 };
@@ -41,8 +41,7 @@ constexpr unsigned char magic[] = {'L', 'V', 'L', 'P'};
 
 // One row a rule, in the order they are asked.
 constexpr level_rule rules[] = {
-    {mission_finding_kind::not_level_data,
-     [](const level_look& l, std::uint64_t&) noexcept {
+    {[](const level_look& l, std::uint64_t&) noexcept {
          if (l.head.size() < sizeof magic) {
              return true;
          }
@@ -53,28 +52,25 @@ constexpr level_rule rules[] = {
          }
          return false;
      },
-     true},
-    {mission_finding_kind::level_cut_short,
-     [](const level_look& l, std::uint64_t& number) noexcept {
+     mission_finding_kind::not_level_data, true},
+    {[](const level_look& l, std::uint64_t& number) noexcept {
          number = l.size;
          return l.head.size() < mission_level_head || le32(l.head, 8) >= l.size ||
                 le32(l.head, 12) >= l.size;
      },
-     true},
-    {mission_finding_kind::odd_level_version,
-     [](const level_look& l, std::uint64_t& number) noexcept {
+     mission_finding_kind::level_cut_short, true},
+    {[](const level_look& l, std::uint64_t& number) noexcept {
          number = le32(l.head, 4);
          mission_game g = mission_game::descent1;
          return !game_of_version(le32(l.head, 4), g);
      },
-     true},
-    {mission_finding_kind::other_games_data,
-     [](const level_look& l, std::uint64_t& number) noexcept {
+     mission_finding_kind::odd_level_version, true},
+    {[](const level_look& l, std::uint64_t& number) noexcept {
          number = le32(l.head, 4);
          mission_game g = mission_game::descent1;
          return game_of_version(le32(l.head, 4), g) && g != l.game;
      },
-     true},
+     mission_finding_kind::other_games_data, true},
 };
 
 } // namespace

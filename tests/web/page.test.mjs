@@ -72,7 +72,7 @@ describe('opened and saved unedited, the page writes what the programs write, un
         same(asTxbFile.bytes, enbrief(unbrief(bytes)), 'Save as TXB against ENBRIEF of that');
       } else {
         same(asTxbFile.bytes, enbrief(bytes), 'Save as TXB against ENBRIEF');
-        same(text.bytes, crlf(bytes), 'Save as text, with CR LF line ends');
+        same(text.bytes, bytes, 'Save as text, every line break as it was read');
       }
       await context.close();
     });
@@ -248,7 +248,7 @@ describe('a file is opened as what it holds', () => {
     await opened(page, 'notes.txt');
     await page.getByRole('button', { name: 'Open as plain text instead' }).click();
     await page.getByRole('status').filter({ hasNotText: 'holds TXB' }).waitFor();
-    same((await save(page, 'Save as text')).bytes, crlf(briefing), 'raw');
+    same((await save(page, 'Save as text')).bytes, briefing, 'raw, every line break as it was read');
     await context.close();
   });
 

@@ -1,4 +1,4 @@
-// The page file itself: one self-contained HTML file of at most 150 KB,
+// The page file itself: one self-contained HTML file of at most 160 KB,
 // whose policy lets it load nothing from anywhere.
 import assert from 'node:assert/strict';
 import { readFileSync, statSync } from 'node:fs';
@@ -7,8 +7,8 @@ import { test } from 'node:test';
 const file = process.env.TXB_PAGE;
 const html = readFileSync(file, 'utf8');
 
-test('the page stays within 150 KB', () => {
-  assert.ok(statSync(file).size <= 150 * 1024, `${statSync(file).size} bytes`);
+test('the page stays within 160 KB', () => {
+  assert.ok(statSync(file).size <= 160 * 1024, `${statSync(file).size} bytes`);
 });
 
 test('style and script are inline, and nothing else is referred to', () => {

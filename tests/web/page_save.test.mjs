@@ -500,6 +500,35 @@ describe('a file opened with its handle', () => {
     }
   }
 
+  test('keeps each line break as it was read: lone line feeds stay, in a file and in an entry', async () => {
+    const { context, page } = await pageIn();
+    const unix = Buffer.from('name = M\nnum_levels = 0\n');
+    await putFile(page, 'unix.msn', unix);
+    await openPicked(page, 'unix.msn');
+    await typeAtEnd(page, 'x\ny');
+    await page.keyboard.press('Control+s');
+    const saved1 = Buffer.concat([unix, Buffer.from('x\ny')]);
+    await saved(page, 'unix.msn', saved1);
+    same(await fileBytes(page, 'unix.msn'), saved1, 'LF kept, and the typed break an LF too');
+    const withLf = archiveOf([['UNIX.TXT', 'a\nb\n'], ['DOS.TXT', 'a\r\nb\n']]);
+    await putFile(page, 'lf.hog', withLf);
+    page.once('dialog', (dialog) => dialog.accept());
+    await openPicked(page, 'lf.hog');
+    await page.locator('#text-label').filter({ hasText: 'UNIX.TXT' }).waitFor();
+    await typeAtEnd(page, 'c');
+    const entries = page.getByLabel(/^Entries of the archive/);
+    await entries.selectOption({ index: 1 });
+    await page.locator('#text-label').filter({ hasText: 'DOS.TXT' }).waitFor();
+    // A lone line feed in a text of CR LF shows as ↧, and stays one.
+    assert.equal(await page.locator('#text').inputValue(), 'a\nb\u21a7');
+    await typeAtEnd(page, 'c');
+    await page.keyboard.press('Control+s');
+    const saved2 = archiveOf([['UNIX.TXT', 'a\nb\nc'], ['DOS.TXT', 'a\r\nb\nc']]);
+    await saved(page, 'lf.hog', saved2);
+    same(await fileBytes(page, 'lf.hog'), saved2, 'each entry keeps its line breaks');
+    await context.close();
+  });
+
   test('a write that fails says why, and keeps the unsaved mark and the copy', async () => {
     const { context, page } = await pageIn();
     // The file removed under the page.

@@ -18,10 +18,20 @@ test('every byte value comes back as it was, from TXB and from a text file', () 
   const all = bytes(Array.from({ length: 256 }, (_, v) => v), 0x0d, 0x0a, 0x0d, 0x0d, 0x0a, 0x0a, 0x0d);
   const shown = text.bytesToText(all, { fromTxb: true });
   assert.deepEqual(text.textToBytes(shown).bytes, all);
-  // A text file's bare LF is a line break, and comes back as CR LF.
-  const file = bytes(ascii('a\nb\r\nc\rd'));
-  assert.equal(text.bytesToText(file, { fromTxb: false }), 'a\nb\nc\u21e4d');
-  assert.deepEqual(text.textToBytes(text.bytesToText(file, { fromTxb: false })).bytes, bytes(ascii('a\r\nb\r\nc\rd')));
+  // A text file keeps its line breaks: a lone LF in a text of CR LF shows
+  // as ↧, and a text of lone LFs is saved with lone LFs.
+  for (const [file, shown, lineEnds] of [
+    [bytes(ascii('a\nb\r\nc\rd')), 'a\u21a7b\nc\u21e4d', 'crlf'],
+    [bytes(ascii('name = M\nnum_levels = 0\n')), 'name = M\nnum_levels = 0\n', 'lf'],
+    [bytes(ascii('a\rb\nc')), 'a\u21e4b\nc', 'lf'],
+    [bytes(ascii('no break')), 'no break', 'crlf'],
+  ]) {
+    assert.equal(text.lineEndsOf(file), lineEnds);
+    assert.equal(text.bytesToText(file, { fromTxb: false }), shown);
+    assert.deepEqual(text.textToBytes(shown, { lineEnds }).bytes, file);
+  }
+  // A line break typed in a text of lone LFs is one too.
+  assert.deepEqual(text.textToBytes('a\nb\nnew\n', { lineEnds: 'lf' }).bytes, bytes(ascii('a\nb\nnew\n')));
 });
 
 test('what the text area shows: one character per byte, Latin-1', () => {
@@ -221,7 +231,8 @@ test('without the module only the name tells TXB', () => {
 
 test('UTF-8 and UTF-16 text reads as its characters, without the byte-order mark', () => {
   for (const [bytes, encoding, shown] of [
-    [Buffer.from('Café\r\nx\ry\n', 'utf8'), 'utf-8', 'Café\nx\u21e4y\n'],
+    [Buffer.from('Café\r\nx\ry\n', 'utf8'), 'utf-8', 'Café\nx\u21e4y\u21a7'],
+    [Buffer.from('Café\nx\ry\n', 'utf8'), 'utf-8', 'Café\nx\u21e4y\n'],
     [Buffer.from('\ufeff$S1 Café\r\n', 'utf8'), 'utf-8-bom', '$S1 Café\n'],
     [Buffer.from('\ufeffÀ→\r\n', 'utf16le'), 'utf-16le', 'À→\n'],
     [Buffer.from('\ufeffÀ', 'utf16le').swap16(), 'utf-16be', 'À'],

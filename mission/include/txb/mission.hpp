@@ -73,36 +73,36 @@ enum class mission_finding_kind {
 // What each kind is: its name (as the page and the tests call it) and
 // whether it is a problem.
 struct mission_finding_rule {
-    mission_finding_kind kind;
     const char* name;
+    mission_finding_kind kind;
     bool problem;
 };
 inline constexpr mission_finding_rule mission_findings[] = {
-    {mission_finding_kind::no_name, "no_name", true},
-    {mission_finding_kind::name_not_first, "name_not_first", true},
-    {mission_finding_kind::name_empty, "name_empty", true},
-    {mission_finding_kind::byte_order_mark, "byte_order_mark", true},
-    {mission_finding_kind::no_level_count, "no_level_count", true},
-    {mission_finding_kind::no_levels, "no_levels", true},
-    {mission_finding_kind::count_not_number, "count_not_number", true},
-    {mission_finding_kind::fewer_lines, "fewer_lines", true},
-    {mission_finding_kind::list_broken, "list_broken", true},
-    {mission_finding_kind::lines_past_count, "lines_past_count", false},
-    {mission_finding_kind::level_twice, "level_twice", false},
-    {mission_finding_kind::level_missing, "level_missing", true},
-    {mission_finding_kind::secret_missing, "secret_missing", true},
-    {mission_finding_kind::no_entrance, "no_entrance", true},
-    {mission_finding_kind::bad_entrance, "bad_entrance", true},
-    {mission_finding_kind::other_games_level, "other_games_level", true},
-    {mission_finding_kind::other_games_data, "other_games_data", true},
-    {mission_finding_kind::only_other_games, "only_other_games", true},
-    {mission_finding_kind::not_level_data, "not_level_data", true},
-    {mission_finding_kind::level_cut_short, "level_cut_short", true},
-    {mission_finding_kind::odd_level_version, "odd_level_version", false},
-    {mission_finding_kind::not_a_level, "not_a_level", false},
-    {mission_finding_kind::unknown_type, "unknown_type", false},
-    {mission_finding_kind::text_missing, "text_missing", false},
-    {mission_finding_kind::after_end_of_file, "after_end_of_file", false},
+    {"no_name", mission_finding_kind::no_name, true},
+    {"name_not_first", mission_finding_kind::name_not_first, true},
+    {"name_empty", mission_finding_kind::name_empty, true},
+    {"byte_order_mark", mission_finding_kind::byte_order_mark, true},
+    {"no_level_count", mission_finding_kind::no_level_count, true},
+    {"no_levels", mission_finding_kind::no_levels, true},
+    {"count_not_number", mission_finding_kind::count_not_number, true},
+    {"fewer_lines", mission_finding_kind::fewer_lines, true},
+    {"list_broken", mission_finding_kind::list_broken, true},
+    {"lines_past_count", mission_finding_kind::lines_past_count, false},
+    {"level_twice", mission_finding_kind::level_twice, false},
+    {"level_missing", mission_finding_kind::level_missing, true},
+    {"secret_missing", mission_finding_kind::secret_missing, true},
+    {"no_entrance", mission_finding_kind::no_entrance, true},
+    {"bad_entrance", mission_finding_kind::bad_entrance, true},
+    {"other_games_level", mission_finding_kind::other_games_level, true},
+    {"other_games_data", mission_finding_kind::other_games_data, true},
+    {"only_other_games", mission_finding_kind::only_other_games, true},
+    {"not_level_data", mission_finding_kind::not_level_data, true},
+    {"level_cut_short", mission_finding_kind::level_cut_short, true},
+    {"odd_level_version", mission_finding_kind::odd_level_version, false},
+    {"not_a_level", mission_finding_kind::not_a_level, false},
+    {"unknown_type", mission_finding_kind::unknown_type, false},
+    {"text_missing", mission_finding_kind::text_missing, false},
+    {"after_end_of_file", mission_finding_kind::after_end_of_file, false},
 };
 inline constexpr std::size_t mission_finding_kinds =
     sizeof mission_findings / sizeof mission_findings[0];
