@@ -302,11 +302,13 @@ int open_new_data(const input_use& use, const char* entry, const char* name, boo
             say_cannot_read("Can't read file", name, d.source.why);
             return status_io_failed;
         }
+        d.holds = txb_what_holds({input_block, first}, first == d.size, false).form;
         return refuse_text_as_txb(entry, name, {input_block, first}, first == d.size);
     }
     std::size_t first = std::fread(input_block, 1, input_block_size, d.in.stream);
     if (!encode) {
         const bool whole = first < input_block_size && std::feof(d.in.stream) != 0;
+        d.holds = txb_what_holds({input_block, first}, whole, false).form;
         if (const int s = refuse_text_as_txb(entry, name, {input_block, first}, whole);
             s != status_ok) {
             return s;

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include <txb/txb.hpp>
+
 #include "txbhog.hpp"
 
 namespace txbhog {
@@ -23,6 +25,7 @@ struct new_data {
     std::uint64_t size = 0;
     const char* archive_name = nullptr; // beside which scratch copies may go
     const char* not_done = nullptr;     // how a refusal of its characters starts
+    txb_form holds = txb_form::empty;   // what its first block holds, not told by its name
     bool spooled_beside = false;        // the scratch copies moved beside the archive
     ~new_data()
     {

@@ -6,6 +6,7 @@
 
 #include <txb/txb.hpp>
 
+#include "edit_plan.hpp"
 #include "entry_input.hpp"
 #include "replace.hpp"
 #include "txbhog.hpp"
@@ -123,7 +124,6 @@ int put_entry(char** args, bool encode) noexcept
     if (length == hog_no_name) {
         return status_usage;
     }
-    const std::string_view stored(bytes, length);
     archive a;
     new_data data;
     hog_item* items = nullptr;
@@ -137,8 +137,25 @@ int put_entry(char** args, bool encode) noexcept
         say("Archive and input are the same file", args[2]);
         s = status_cannot_open;
     }
+    plan_row row;
     if (s == status_ok) {
-        const std::size_t at = find_entry(a, entry_name);
+        // Said as put says it: the first of a name held twice is used.
+        (void)find_entry(a, entry_name);
+        const plan_file file{entry_name, encode ? txb_form::txb : data.holds};
+        const plan_summary plan = plan_put({a.entries, a.count}, {&file, 1}, &row);
+        if (plan.refused && row.kind == plan_kind::refused_text) {
+            // A text put into a .txb entry it meets by another case.
+            txb_cli::print(messages(),
+                           "The file holds plain text, which the game would show scrambled in ");
+            print_shown(a.entries[row.entry < a.count ? row.entry : 0].name());
+            txb_cli::print(messages(), "; encode it with txbhog enbrief, or give the entry a name "
+                                       "ending in .tex, which the game reads as it is");
+            say("", args[2]);
+            s = status_usage;
+        }
+    }
+    if (s == status_ok) {
+        const std::size_t at = row.kind == plan_kind::replace ? row.entry : a.count;
         const std::size_t count = a.count + (at == a.count ? 1 : 0);
         items = count > SIZE_MAX / sizeof(hog_item)
                     ? nullptr
@@ -152,8 +169,8 @@ int put_entry(char** args, bool encode) noexcept
             }
             hog_item& fresh = items[at];
             if (at == a.count) {
-                hog_make_name_field(stored, fresh.name_field);
-                if (!hog_is_dos_name(stored)) {
+                std::memcpy(fresh.name_field, row.field, sizeof fresh.name_field);
+                if (row.not_dos) {
                     say("Warning: not a DOS 8.3 name, so the original game will not find the "
                         "entry",
                         entry_name);

@@ -22,7 +22,9 @@
   };
 
   function txbArchives(wasm) {
-    const { statuses: STATUSES, nameChecks: NAME_CHECKS, forms: FORMS, npos: NPOS } = txbEnums(wasm);
+    const { statuses: STATUSES, nameChecks: NAME_CHECKS, forms: FORMS, planKinds: PLAN_KINDS, nameFaults: NAME_FAULTS, npos: NPOS } = txbEnums(wasm);
+    const PLAN_HEAD = wasm._txb_page_plan_layout(0) >>> 0;
+    const PLAN_ROW = wasm._txb_page_plan_layout(1) >>> 0;
     const { NAME_FIELD, withCopies, laidOut, taking } = txbMemory(wasm);
 
     const latin1 = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
@@ -136,7 +138,36 @@
       );
     }
 
+    // What putting `files` ({ name, form }: the typed name, and
+    // codec.holds(data, false).form) into an archive of name fields
+    // `fields` does, as txbhog put decides it: { entriesAfter, pastLimit,
+    // refused, rows: each file's { kind ('add', 'replace', 'refused_name',
+    // 'refused_text', 'refused_twice'), fault, character, entry, notDos,
+    // field } }, or null without memory.
+    function plan(fields, files) {
+      const names = new TextEncoder().encode(files.map((f) => `${f.name}\0`).join(''));
+      const forms = Uint8Array.from(files, (f) => FORMS.indexOf(f.form));
+      return withCopies([laidOut(fields), names, forms], (at) =>
+        taking(at === null ? 0 : wasm._txb_page_plan_put(at[0], fields.length, at[1], at[2], files.length), (block) => {
+          const words = new Uint32Array(wasm.HEAPU8.buffer, block, PLAN_HEAD + PLAN_ROW * files.length).slice();
+          const rows = files.map((_, i) => {
+            const w = words.subarray(PLAN_HEAD + PLAN_ROW * i, PLAN_HEAD + PLAN_ROW * (i + 1));
+            return {
+              kind: PLAN_KINDS[w[0]],
+              fault: NAME_FAULTS[w[1]],
+              character: String.fromCharCode(w[2]),
+              entry: w[3],
+              notDos: w[4] === 1,
+              field: new Uint8Array(w.buffer, w.byteOffset + 20, NAME_FIELD).slice(),
+            };
+          });
+          return { entriesAfter: words[0], pastLimit: words[1] === 1, refused: words[2] === 1, rows };
+        })
+      );
+    }
+
     return {
+      plan,
       read,
       write,
       nameCounts,

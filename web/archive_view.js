@@ -296,7 +296,29 @@
     }
     const file = await chooseFile($('replace-file'));
     if (file) {
-      e.data = new Uint8Array(await file.arrayBuffer());
+      let data = new Uint8Array(await file.arrayBuffer());
+      // Plain text into a .txb entry is refused, as txbhog put refuses it.
+      const codec = await page.codec();
+      const plan = archive.hog.plan([e.field], [{ name: e.name, form: codec.holds(data, false).form }]);
+      if (plan?.rows[0].kind === 'refused_text') {
+        const encoded =
+          (await ui.ask(
+            `Not replaced yet: ${file.name} holds plain text, which the game would show scrambled in ${T.visible(e.name)}. Encode it as TXB, as txbhog enbrief would, or cancel?`,
+            [
+              { label: 'Encode as TXB', value: true },
+              { label: 'Cancel', value: false },
+            ]
+          )) === true;
+        const read = encoded ? codec.readText(data) : null;
+        data = read?.bytes ? codec.toTxb(read.bytes) : null;
+        if (data === null) {
+          if (encoded) {
+            ui.fail(`Not replaced: ${file.name} holds a character that no byte can hold; open it, replace the character, and save it as TXB.`);
+          }
+          return;
+        }
+      }
+      e.data = data;
       e.edited = true;
       changedOnce();
       refreshList();
@@ -327,72 +349,107 @@
     page.changed();
   }
 
-  // A file of the author's as an entry, as txbhog puts one in: it replaces
-  // the first entry of that name, keeping the name as stored, or is added
-  // at the end. Returns the entry's index.
-  function putIn(name, data) {
-    const hog = archive.hog;
-    const at = archive.entries.findIndex((e) => hog.sameName(e.name, name));
-    if (at >= 0) {
-      Object.assign(archive.entries[at], { data, edited: true });
-      return at;
-    }
-    archive.entries.push({ field: hog.nameField(name), name, size: data.length, data, edited: true });
-    return archive.entries.length - 1;
-  }
-
   const nameRule =
     'a name has 1 to 12 characters, each one byte, with no control character, no path separator and none of : * ? " < > |';
 
-  // What keeps `files` from going into the archive, every one said:
-  // `names`, of names no entry may have and two files of one name, and
-  // `limit`, where the archive would hold more entries than the game loads
-  // (which `anyway` lets pass), or null.
-  function refusals(files, anyway) {
-    const hog = archive.hog;
-    const said = [];
-    const bad = files.filter((f) => hog.checkName(f.name) !== 'ok').map((f) => `“${T.visible(f.name)}”`);
-    if (bad.length > 0) {
-      said.push(`${bad.length === 1 ? `${bad[0]} cannot be an entry’s name` : `These cannot be entries’ names: ${bad.join(', ')}`}: ${nameRule}.`);
+  // Why the plan refuses the `i`th of `files`, in words.
+  function refusalWords(row, i, files) {
+    const name = `“${T.visible(files[i].name)}”`;
+    if (row.kind === 'refused_name') {
+      const why = {
+        empty: 'it is empty',
+        too_long: 'it is longer than 12 bytes',
+        beyond_byte: 'it holds a character beyond U+00FF, which no byte of a name can hold',
+        control: 'it holds a control character',
+        separator: `it holds a path separator, ${row.character}`,
+        reserved: `it holds “${row.character}”, which no name may`,
+      }[row.fault];
+      return `${name} cannot be an entry’s name: ${why}.`;
     }
-    const twice = files.filter((f, i) => files.findIndex((g) => hog.sameName(g.name, f.name)) !== i).map((f) => `“${T.visible(f.name)}”`);
-    if (twice.length > 0) {
-      said.push(`More than one file has the name of ${twice.join(', ')}, whatever the case: an archive holds each name once.`);
+    if (row.kind === 'refused_text') {
+      return `${name} holds plain text, which the game would show scrambled in a .txb or .ctb entry: encode it as TXB, or give it a name ending in .tex, which the game reads as it is.`;
     }
-    const fresh = files.filter((f, i) => !archive.entries.some((e) => hog.sameName(e.name, f.name)) && files.findIndex((g) => hog.sameName(g.name, f.name)) === i);
-    const total = archive.entries.length + fresh.length;
-    const limit =
-      !anyway && fresh.length > 0 && total > hog.entryLimit
-        ? `The archive would hold ${total} entries, and the original game loads no more than ${hog.entryLimit}.`
-        : null;
-    return { names: said, limit };
+    if (row.kind === 'refused_twice') {
+      return `${name} has the name of “${T.visible(files[row.entry].name)}”, whatever the case: an archive holds each name once.`;
+    }
+    return null;
   }
 
-  // Adds `files` (File objects) to the archive, or none of them, with why.
-  async function addFiles(files, anyway = false) {
+  // Adds `files` (File objects) to the archive, or none of them, with why:
+  // planned as txbhog put plans it (which entry each name meets, what is
+  // refused, replaced and warned of), and every replacement and warning said.
+  async function addFiles(files) {
     if (archive === null || files.length === 0 || !(await keepEdit())) {
       return;
     }
-    const { names, limit } = refusals(files, anyway);
-    if (names.length > 0) {
-      ui.fail(`Nothing was added. ${[...names, ...(limit ? [limit] : [])].join(' ')} Rename the files, then add them.`);
-      return;
-    }
-    if (limit) {
-      ui.fail(`Nothing was added. ${limit}`, [{ label: 'Add anyway', run: ui.run('adding files', () => (ui.clearAlert(), addFiles(files, true))) }]);
-      return;
-    }
+    const codec = await page.codec();
     const data = await Promise.all(files.map(async (f) => new Uint8Array(await f.arrayBuffer())));
+    const hog = archive.hog;
+    const plan = hog.plan(
+      archive.entries.map((e) => e.field),
+      files.map((f, i) => ({ name: f.name, form: codec.holds(data[i], false).form }))
+    );
+    if (plan === null) {
+      ui.fail('Not enough memory to add the files.');
+      return;
+    }
+    if (plan.refused) {
+      const said = plan.rows.map((r, i) => refusalWords(r, i, files)).filter((w) => w !== null);
+      const onlyText = plan.rows.every((r) => r.kind === 'add' || r.kind === 'replace' || r.kind === 'refused_text');
+      const encode = async () => {
+        ui.clearAlert();
+        const again = [];
+        for (const [i, f] of files.entries()) {
+          if (plan.rows[i].kind !== 'refused_text') {
+            again.push(f);
+            continue;
+          }
+          // By the text rule txbhog enbrief reads a text by.
+          const read = codec.readText(data[i]);
+          const txb = read?.bytes ? codec.toTxb(read.bytes) : null;
+          if (txb === null) {
+            ui.fail(`Nothing was added: “${T.visible(f.name)}” holds a character that no byte can hold; open it, replace the character, and save it as TXB.`);
+            return;
+          }
+          again.push(new File([txb], f.name));
+        }
+        await addFiles(again);
+      };
+      ui.fail(`Nothing was added. ${said.join(' ')}`, onlyText ? [{ label: 'Encode as TXB', run: ui.run('encoding the files', encode) }] : []);
+      return;
+    }
+    const notes = [];
     let at = -1;
-    files.forEach((f, i) => (at = putIn(f.name, data[i])));
+    plan.rows.forEach((r, i) => {
+      if (r.kind === 'replace') {
+        const e = archive.entries[r.entry];
+        notes.push(`${T.visible(e.name)} replaced: it held ${ui.bytesWord(e.data ? e.data.length : e.size)}.`);
+        Object.assign(e, { data: data[i], edited: true });
+        at = r.entry;
+      } else {
+        const end = r.field.indexOf(0);
+        const name = String.fromCharCode(...r.field.subarray(0, end < 0 ? r.field.length : end));
+        archive.entries.push({ field: r.field, name, size: data[i].length, data: data[i], edited: true });
+        at = archive.entries.length - 1;
+        if (r.notDos) {
+          notes.push(`${T.visible(name)} is not a DOS 8.3 name, so the original game will not find the entry.`);
+        }
+      }
+    });
+    if (plan.pastLimit) {
+      notes.push(`The archive now holds ${plan.entriesAfter} entries, and the original game loads no more than ${hog.entryLimit}; other versions load more.`);
+    }
     changedOnce();
     archive.current = -1;
     refreshList();
     entryList.selectedIndex = at;
     await choose(at);
-    if (files.length > 1) {
-      ui.status([`Added ${files.length} files: ${files.map((f) => f.name).join(', ')}.`]);
-    }
+    const added = plan.rows.filter((r) => r.kind === 'add').length;
+    const replaced = plan.rows.length - added;
+    const what = [added > 0 ? `added ${added === 1 ? '1 file' : `${added} files`}` : '', replaced > 0 ? `replaced ${replaced === 1 ? '1 entry' : `${replaced} entries`}` : '']
+      .filter(Boolean)
+      .join(' and ');
+    ui.status([`${what.replace(/^./, (c) => c.toUpperCase())}: ${files.map((f) => f.name).join(', ')}.`, ...notes]);
     page.changed();
   }
 

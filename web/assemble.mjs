@@ -24,15 +24,25 @@ const { values: args } = parseArgs({
 const read = (file) => readFileSync(file, 'utf8');
 const style = read(args.style);
 // The page's scripts without the lines that are comments alone, which are
-// for whoever reads the sources (a line of a template literal that starts
-// with // would be lost, and none does: the page's tests see every text).
+// for whoever reads the sources, nor blank lines, nor the indentation,
+// which only the sources' reader needs. Both would change a template
+// literal that runs over several lines, and none does: a script that holds
+// one (a line with an odd number of backticks) is refused here.
 // The module first: it defines createTxbModule, which the page calls.
-const uncommented = (text) =>
+const uncommented = (text, file) =>
   text
     .split('\n')
     .filter((line) => !/^\s*\/\//.test(line))
+    .map((line, i) => {
+      if ((line.replace(/\\`/g, '').match(/`/g) ?? []).length % 2 === 1) {
+        console.error(`assemble.mjs: ${file}: a template literal runs over more than one line (${i + 1}: ${line.trim()})`);
+        process.exit(1);
+      }
+      return line.trimStart();
+    })
+    .filter((line) => line !== '')
     .join('\n');
-const script = [read(args.module), ...args.script.map((file) => uncommented(read(file)))].join('\n');
+const script = [read(args.module), ...args.script.map((file) => uncommented(read(file), file))].join('\n');
 
 // Inline code must not end its element early or open a comment there.
 for (const [name, text] of [['style', style], ['script', script]]) {

@@ -17,6 +17,7 @@
 #include <txb/mission_words.hpp>
 #include <txb/txb.hpp>
 
+#include "edit_plan.hpp"
 #include "unpacked_names.hpp"
 
 namespace {
@@ -75,6 +76,34 @@ const char* name_of(txb_text_encoding e) noexcept
     return nullptr;
 }
 
+const char* name_of(txbhog::plan_kind k) noexcept
+{
+    using p = txbhog::plan_kind;
+    switch (k) {
+    case p::add: return "add";
+    case p::replace: return "replace";
+    case p::refused_name: return "refused_name";
+    case p::refused_text: return "refused_text";
+    case p::refused_twice: return "refused_twice";
+    }
+    return nullptr;
+}
+
+const char* name_of(txbhog::name_fault f) noexcept
+{
+    using n = txbhog::name_fault;
+    switch (f) {
+    case n::none: return "none";
+    case n::empty: return "empty";
+    case n::too_long: return "too_long";
+    case n::beyond_byte: return "beyond_byte";
+    case n::control: return "control";
+    case n::separator: return "separator";
+    case n::reserved: return "reserved";
+    }
+    return nullptr;
+}
+
 const char* name_of(mission_finding_kind k) noexcept
 {
     const auto i = static_cast<std::size_t>(k);
@@ -115,6 +144,8 @@ EMSCRIPTEN_KEEPALIVE const char* txb_page_enum_name(int which, int value) noexce
     case 2: return name_of(static_cast<txb_form>(value));
     case 3: return name_of(static_cast<txb_text_encoding>(value));
     case 4: return name_of(static_cast<mission_finding_kind>(value));
+    case 5: return name_of(static_cast<txbhog::plan_kind>(value));
+    case 6: return name_of(static_cast<txbhog::name_fault>(value));
     default: return nullptr;
     }
 }
@@ -558,6 +589,76 @@ EMSCRIPTEN_KEEPALIVE std::size_t txb_page_unpacked_name_room() noexcept
 EMSCRIPTEN_KEEPALIVE const char* txb_page_list_file_name() noexcept
 {
     return txbhog::list_file_name;
+}
+
+// ---- Putting files in ------------------------------------------------------
+
+namespace {
+constexpr std::size_t plan_head_words = 4;
+constexpr std::size_t plan_row_words = 5 + hog_name_field_size / 4 + 1;
+} // namespace
+
+// How txb_page_plan_put lays out its answer: 0 the words before the rows,
+// 1 the words of each row.
+EMSCRIPTEN_KEEPALIVE std::uint32_t txb_page_plan_layout(int which) noexcept
+{
+    return static_cast<std::uint32_t>(which == 0 ? plan_head_words : plan_row_words);
+}
+
+// Plans putting `files` files into the archive of the `count` entries whose
+// name fields lie one after another in `fields`: the files' typed names,
+// UTF-8, each ended by a NUL, in `names`, and what each holds in `forms` (a
+// txb_form a byte). Returns a block from malloc, which the caller frees, or
+// null without memory: the entries after, past the limit (1 or 0), refused
+// (1 or 0), the number of rows; then each row's kind, name fault, the
+// character that breaks the rule, entry, not-8.3 (1 or 0), and the new name
+// field (in the row's last words, NUL-padded).
+EMSCRIPTEN_KEEPALIVE std::uint32_t* txb_page_plan_put(const unsigned char* fields,
+                                                      std::size_t count, const char* names,
+                                                      const unsigned char* forms,
+                                                      std::size_t files) noexcept
+{
+    auto* entries = static_cast<hog_entry*>(std::calloc(count + 1, sizeof(hog_entry)));
+    auto* wanted =
+        static_cast<txbhog::plan_file*>(std::calloc(files + 1, sizeof(txbhog::plan_file)));
+    auto* rows = static_cast<txbhog::plan_row*>(std::calloc(files + 1, sizeof(txbhog::plan_row)));
+    auto* block = static_cast<std::uint32_t*>(
+        std::calloc(plan_head_words + files * plan_row_words + 1, sizeof(std::uint32_t)));
+    if (entries == nullptr || wanted == nullptr || rows == nullptr || block == nullptr) {
+        std::free(entries);
+        std::free(wanted);
+        std::free(rows);
+        std::free(block);
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(entries[i].name_field, fields + hog_name_field_size * i, hog_name_field_size);
+    }
+    const char* at = names;
+    for (std::size_t i = 0; i < files; ++i) {
+        const std::size_t n = std::strlen(at);
+        wanted[i] = {{at, n}, static_cast<txb_form>(forms[i])};
+        at += n + 1;
+    }
+    const txbhog::plan_summary plan = txbhog::plan_put({entries, count}, {wanted, files}, rows);
+    block[0] = static_cast<std::uint32_t>(plan.entries_after);
+    block[1] = plan.past_limit ? 1 : 0;
+    block[2] = plan.refused ? 1 : 0;
+    block[3] = static_cast<std::uint32_t>(files);
+    for (std::size_t i = 0; i < files; ++i) {
+        std::uint32_t* w = block + plan_head_words + i * plan_row_words;
+        const txbhog::plan_row& r = rows[i];
+        w[0] = static_cast<std::uint32_t>(r.kind);
+        w[1] = static_cast<std::uint32_t>(r.verdict.fault);
+        w[2] = static_cast<unsigned char>(r.verdict.character);
+        w[3] = static_cast<std::uint32_t>(r.entry);
+        w[4] = r.not_dos ? 1 : 0;
+        std::memcpy(w + 5, r.field, hog_name_field_size);
+    }
+    std::free(entries);
+    std::free(wanted);
+    std::free(rows);
+    return block;
 }
 
 } // extern "C"

@@ -7,6 +7,8 @@
 //   enums.forms[n]        // txb_form
 //   enums.encodings[n]    // txb_text_encoding, as 'latin-1', 'utf-8', ...
 //   enums.findingKinds[n] // mission_finding_kind, as 'no_name', ...
+//   enums.planKinds[n]    // txbhog::plan_kind, as 'add', 'replace', ...
+//   enums.nameFaults[n]   // txbhog::name_fault, as 'none', 'empty', ...
 //   enums.packing         // { formMask, byContentBit, encodingShift }
 //   enums.npos            // the size the binding returns for none (txb_npos)
 (function (scope) {
@@ -33,6 +35,8 @@
       forms: names(2),
       encodings: names(3),
       findingKinds: names(4),
+      planKinds: names(5),
+      nameFaults: names(6),
       npos: wasm._txb_page_npos() >>> 0,
       packing: Object.freeze({
         formMask: wasm._txb_page_holds_packing(0),

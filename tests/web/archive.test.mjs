@@ -77,3 +77,27 @@ test('names held more than once are counted as the programs count them', () => {
   assert.deepEqual(hog.nameCounts(names.map((n) => hog.nameField(n))), [3, 1, 3, 3, 1, 1]);
   assert.equal(hog.entryLimit, 250);
 });
+
+// The planner's table, which the C++ tests read too.
+test('putting files in is planned as txbhog put plans it, case by case of edit_plan.txt', () => {
+  const { readFileSync } = require('node:fs');
+  const lines = readFileSync(process.env.TXB_EDIT_PLAN, 'utf8')
+    .split('\n')
+    .filter((l) => l !== '' && !l.startsWith('#'));
+  assert.ok(lines.length > 0);
+  const words = (s) => s.split(' ').filter((w) => w !== '');
+  for (const line of lines) {
+    const [entries, files, rows, summary] = line.split(' | ');
+    const names = words(entries).flatMap((w) => (w === '-' ? [] : w.startsWith('E*') ? Array.from({ length: Number(w.slice(2)) }, (_, i) => `E${i + 1}`) : [w]));
+    const fields = names.map((n) => hog.nameField(n));
+    const put = words(files).map((w) => ({ name: w.slice(0, w.lastIndexOf('=')), form: w.slice(w.lastIndexOf('=') + 1) }));
+    const plan = hog.plan(fields, put);
+    const said = plan.rows.map((r) =>
+      r.kind === 'add' ? `add:${r.entry}${r.notDos ? '!' : ''}` : r.kind === 'refused_name' ? `refused_name:${r.fault}` : r.kind === 'refused_text' ? 'refused_text' : `${r.kind}:${r.entry}`
+    );
+    assert.deepEqual(said, words(rows), line);
+    const [after, past] = words(summary);
+    assert.equal(plan.entriesAfter, Number(after), line);
+    assert.equal(plan.pastLimit, past === 'past', line);
+  }
+});

@@ -356,31 +356,57 @@ describe('a mission file', () => {
     await context.close();
   });
 
-  test('several files dropped onto the list are added in order, or none where a name is refused', async () => {
+  test('several files dropped onto the list are planned as txbhog put plans them: every refusal, replacement and warning said', async () => {
     const { context, page } = await freshPage();
     await opening(page, 'mission.hog', mission);
-    await dropFiles(page, [['a:b.txt', 'x'], ['fine.txt', 'y'], ['much-too-long.txt', 'z'], ['HELP.TXT', 'w'], ['help.txt', 'v']], '#entries');
+    await dropFiles(page, [['a:b.txt', 'x'], ['fine.txt', 'y'], ['much-too-long.txt', 'z'], ['HELP.TXT', 'w'], ['help.txt', 'v'], ['日本.txt', 'j']], '#entries');
     await page.getByRole('alert').filter({ hasText: 'Nothing was added.' }).waitFor();
     const alert = await page.getByRole('alert').textContent();
-    assert.match(alert, /“a:b\.txt”, “much-too-long\.txt”/);
-    assert.match(alert, /More than one file has the name of “help\.txt”, whatever the case/);
+    assert.match(alert, /“a:b\.txt” cannot be an entry’s name: it holds “:”, which no name may\./);
+    assert.match(alert, /“much-too-long\.txt” cannot be an entry’s name: it is longer than 12 bytes\./);
+    assert.match(alert, /“help\.txt” has the name of “HELP\.TXT”, whatever the case/);
+    // A name beyond Latin-1 is refused for what it is, once: not as a name held twice.
+    assert.match(alert, /“日本\.txt” cannot be an entry’s name: it holds a character beyond U\+00FF/);
+    assert.doesNotMatch(alert, /“日本\.txt” has the name/);
     assert.equal(await entryList(page).locator('option').count(), 4);
-    await dropFiles(page, [['fine.txt', 'y'], ['help.txt', 'Read me\r\n']], '#entries');
-    await page.locator('#text-label').filter({ hasText: 'Help.Txt' }).waitFor();
+    await dropFiles(page, [['fine.txt', 'y'], ['help.txt', 'Read me\r\n'], ['abcdefghi.tx', 'z']], '#entries');
+    await page.locator('#text-label').filter({ hasText: 'abcdefghi.tx' }).waitFor();
+    const status = await page.locator('#status').textContent();
+    assert.match(status, /Added 2 files and replaced 1 entry: fine\.txt, help\.txt, abcdefghi\.tx\./);
+    assert.match(status, /Help\.Txt replaced: it held 18 bytes\./);
+    assert.match(status, /abcdefghi\.tx is not a DOS 8\.3 name/);
     const bytes = (await save(page, 'Save archive')).bytes;
-    same(bytes, txbhog('put', txbhog('put', mission, 'fine.txt', 'y'), 'help.txt', 'Read me\r\n'), 'as two puts');
+    same(bytes, txbhog('put', txbhog('put', txbhog('put', mission, 'fine.txt', 'y'), 'help.txt', 'Read me\r\n'), 'abcdefghi.tx', 'z'), 'as three puts');
     await context.close();
   });
 
-  test('past the 250 entries the game loads, nothing is added until the author says so', async () => {
+  test('plain text for a .txb entry is refused as txbhog put refuses it, and encoded as TXB in one step', async () => {
+    const { context, page } = await freshPage();
+    await opening(page, 'mission.hog', mission);
+    const text = 'The mines are quiet.\r\n';
+    await dropFiles(page, [['end.txb', text]], '#entries');
+    await page.getByRole('alert').filter({ hasText: 'holds plain text, which the game would show scrambled' }).waitFor();
+    assert.equal(await entryList(page).locator('option').count(), 4);
+    await page.getByRole('alert').getByRole('button', { name: 'Encode as TXB' }).click();
+    await page.locator('#text-label').filter({ hasText: 'end.txb' }).waitFor();
+    // Replace from a file the same: asked, then encoded.
+    await chooseEntry(page, 0, 'BRIEFING.TXB');
+    await giveFile(page, 'Replace from a file…', 'new briefing.txt', text);
+    await page.getByRole('alert').filter({ hasText: 'holds plain text, which the game would show scrambled in BRIEFING.TXB' }).waitFor();
+    await page.getByRole('alert').getByRole('button', { name: 'Encode as TXB' }).click();
+    await page.getByRole('alert').filter({ hasText: 'Not replaced yet' }).waitFor({ state: 'hidden' });
+    const bytes = (await save(page, 'Save archive')).bytes;
+    same(bytes, txbhog('enbrief', txbhog('enbrief', mission, 'end.txb', text), 'BRIEFING.TXB', text), 'as txbhog enbrief twice');
+    await context.close();
+  });
+
+  test('past the 250 entries the game loads, files are added with the warning txbhog put gives', async () => {
     const full = archiveOf(Array.from({ length: 250 }, (_, i) => [`E${i}.RAW`, 'x']));
     const { context, page } = await freshPage();
     await opening(page, 'full.hog', full);
     await dropFiles(page, [['E1.RAW', 'replaced'], ['NEW.RAW', 'new']], '#entries');
-    await page.getByRole('alert').filter({ hasText: 'Nothing was added. The archive would hold 251 entries' }).waitFor();
-    assert.equal(await entryList(page).locator('option').count(), 250);
-    await page.getByRole('alert').getByRole('button', { name: 'Add anyway' }).click();
     await entryList(page).locator('option').nth(250).waitFor();
+    assert.match(await page.locator('#status').textContent(), /The archive now holds 251 entries, and the original game loads no more than 250/);
     same((await save(page, 'Save archive')).bytes, txbhog('put', txbhog('put', full, 'E1.RAW', 'replaced'), 'NEW.RAW', 'new'), 'as two puts');
     await context.close();
   });

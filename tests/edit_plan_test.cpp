@@ -1,0 +1,131 @@
+// What putting files into an archive does: the table in edit_plan.txt,
+// which the page's tests read too.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "edit_plan.hpp"
+
+namespace {
+
+std::vector<std::string> words(const std::string& s)
+{
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string w; in >> w;) {
+        out.push_back(w);
+    }
+    return out;
+}
+
+std::vector<std::string> columns(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    for (std::size_t bar; (bar = line.find(" | ", at)) != std::string::npos; at = bar + 3) {
+        out.push_back(line.substr(at, bar - at));
+    }
+    out.push_back(line.substr(at));
+    return out;
+}
+
+txb_form form_of(const std::string& s)
+{
+    return s == "txb"      ? txb_form::txb
+           : s == "text"   ? txb_form::text
+           : s == "binary" ? txb_form::binary
+                           : txb_form::empty;
+}
+
+const char* fault_name(txbhog::name_fault f)
+{
+    using n = txbhog::name_fault;
+    switch (f) {
+    case n::none: return "none";
+    case n::empty: return "empty";
+    case n::too_long: return "too_long";
+    case n::beyond_byte: return "beyond_byte";
+    case n::control: return "control";
+    case n::separator: return "separator";
+    case n::reserved: return "reserved";
+    }
+    return "?";
+}
+
+std::string row_text(const txbhog::plan_row& r)
+{
+    using k = txbhog::plan_kind;
+    std::ostringstream out;
+    switch (r.kind) {
+    case k::add: out << "add:" << r.entry << (r.not_dos ? "!" : ""); break;
+    case k::replace: out << "replace:" << r.entry; break;
+    case k::refused_name: out << "refused_name:" << fault_name(r.verdict.fault); break;
+    case k::refused_text: out << "refused_text"; break;
+    case k::refused_twice: out << "refused_twice:" << r.entry; break;
+    }
+    return out.str();
+}
+
+TEST(EditPlan, EveryCaseOfTheTable)
+{
+    std::ifstream table(TXB_EDIT_PLAN_FILE);
+    ASSERT_TRUE(table) << TXB_EDIT_PLAN_FILE;
+    int cases = 0;
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        SCOPED_TRACE(line);
+        const std::vector<std::string> c = columns(line);
+        ASSERT_EQ(c.size(), 4U);
+        std::vector<hog_entry> entries;
+        for (const std::string& w : words(c[0])) {
+            std::vector<std::string> names;
+            if (w == "-") {
+                continue;
+            }
+            if (w.rfind("E*", 0) == 0) {
+                for (int i = 1; i <= std::stoi(w.substr(2)); ++i) {
+                    std::ostringstream name;
+                    name << 'E' << i;
+                    names.push_back(name.str());
+                }
+            } else {
+                names.push_back(w);
+            }
+            for (const std::string& n : names) {
+                hog_entry e;
+                hog_make_name_field(n, e.name_field);
+                entries.push_back(e);
+            }
+        }
+        // A file "=text" has an empty name: split at the last "=".
+        std::vector<std::string> typed;
+        std::vector<txbhog::plan_file> files;
+        for (const std::string& w : words(c[1])) {
+            typed.push_back(w.substr(0, w.rfind('=')));
+        }
+        const std::vector<std::string> file_words = words(c[1]);
+        for (std::size_t i = 0; i < typed.size(); ++i) {
+            files.push_back(
+                {typed[i], form_of(file_words[i].substr(file_words[i].rfind('=') + 1))});
+        }
+        std::vector<txbhog::plan_row> rows(files.size());
+        const txbhog::plan_summary s = txbhog::plan_put(entries, files, rows.data());
+        std::vector<std::string> got;
+        for (const txbhog::plan_row& r : rows) {
+            got.push_back(row_text(r));
+        }
+        EXPECT_EQ(got, words(c[2]));
+        const std::vector<std::string> summary = words(c[3]);
+        EXPECT_EQ(std::to_string(s.entries_after), summary.at(0));
+        EXPECT_EQ(s.past_limit, summary.size() > 1 && summary[1] == "past");
+        ++cases;
+    }
+    EXPECT_GT(cases, 0);
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+// What putting files into an archive does: the rules txbhog and the page
+// share.
+#include <cstring>
+
+#include "edit_plan.hpp"
+#include "unpacked_names.hpp"
+
+namespace txbhog {
+
+name_verdict judge_name(std::string_view typed) noexcept
+{
+    name_verdict v;
+    char room[4096];
+    v.length = hog_typed_name(typed, v.bytes, hog_max_name_length);
+    if (v.length == hog_no_name) {
+        v.fault = hog_typed_name(typed, room, sizeof room) == hog_no_name ? name_fault::beyond_byte
+                                                                          : name_fault::too_long;
+        v.length = 0;
+        return v;
+    }
+    const std::string_view name(v.bytes, v.length);
+    switch (hog_check_name(name)) {
+    case hog_name_check::ok: return v;
+    case hog_name_check::empty: v.fault = name_fault::empty; return v;
+    case hog_name_check::too_long: v.fault = name_fault::too_long; return v;
+    case hog_name_check::bad_character: break;
+    }
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            v.fault = name_fault::control;
+            v.character = ch;
+            return v;
+        }
+        if (ch == '/' || ch == '\\' || std::strchr(":*?\"<>|", ch) != nullptr) {
+            v.fault = ch == '/' || ch == '\\' ? name_fault::separator : name_fault::reserved;
+            v.character = ch;
+            return v;
+        }
+    }
+    return v;
+}
+
+plan_summary plan_put(std::span<const hog_entry> entries, std::span<const plan_file> files,
+                      plan_row* rows) noexcept
+{
+    plan_summary s;
+    s.entries_after = entries.size();
+    std::size_t added = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        plan_row& r = rows[i];
+        r = {};
+        r.verdict = judge_name(files[i].typed);
+        const std::string_view stored(r.verdict.bytes, r.verdict.length);
+        if (r.verdict.fault != name_fault::none) {
+            r.kind = plan_kind::refused_name;
+        } else {
+            const std::size_t at = hog_find_typed(entries, files[i].typed);
+            // The name the file meets: the entry's own, where it replaces one.
+            const std::string_view meets = at < entries.size() ? entries[at].name() : stored;
+            std::size_t earlier = i;
+            for (std::size_t k = 0; k < i && earlier == i; ++k) {
+                if (rows[k].kind != plan_kind::refused_name &&
+                    hog_same_name({rows[k].verdict.bytes, rows[k].verdict.length}, stored)) {
+                    earlier = k;
+                }
+            }
+            if (plain_text_in_txb(meets, files[i].holds)) {
+                r.kind = plan_kind::refused_text;
+            } else if (earlier != i) {
+                r.kind = plan_kind::refused_twice;
+                r.entry = earlier;
+            } else if (at < entries.size()) {
+                r.kind = plan_kind::replace;
+                r.entry = at;
+            } else {
+                r.kind = plan_kind::add;
+                r.entry = entries.size() + added++;
+                hog_make_name_field(stored, r.field);
+                r.not_dos = !hog_is_dos_name(stored);
+            }
+        }
+        s.refused = s.refused || (r.kind != plan_kind::add && r.kind != plan_kind::replace);
+    }
+    s.entries_after = entries.size() + added;
+    s.past_limit = added > 0 && s.entries_after > hog_game_entry_limit;
+    return s;
+}
+
+} // namespace txbhog

@@ -1,0 +1,77 @@
+// What putting files into an archive does, decided in one place for
+// `txbhog put`, `enbrief` and the page's Add and Replace: which entry each
+// name meets (the first of that name, whatever the case), what is refused
+// (a name no entry can have, with the character that breaks the rule; plain
+// text for a .txb or .ctb entry; two files of one name), what is replaced,
+// and what is warned of (a name the original game will not find; more
+// entries than it loads). It opens no file and prints nothing.
+#ifndef TXBHOG_EDIT_PLAN_HPP
+#define TXBHOG_EDIT_PLAN_HPP
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include <txb/hog.hpp>
+#include <txb/txb.hpp>
+
+namespace txbhog {
+
+// Why a typed name is no entry's name; the rule's order is the order asked.
+enum class name_fault : unsigned char {
+    none,
+    empty,
+    too_long,    // over 12 bytes
+    beyond_byte, // a character beyond U+00FF, which no byte of a name holds
+    control,     // a control character
+    separator,   // a path separator (`character`)
+    reserved,    // one of : * ? " < > | (`character`)
+};
+
+// A typed name (UTF-8, or bytes) as an entry's name: its bytes, or the rule
+// it breaks and the character that breaks it.
+struct name_verdict {
+    name_fault fault = name_fault::none;
+    char character = 0;
+    std::size_t length = 0;
+    char bytes[hog_name_field_size] = {};
+};
+name_verdict judge_name(std::string_view typed) noexcept;
+
+// One file of a batch put in: its typed name, and what it holds, as
+// txb_what_holds reads it (not told by its name).
+struct plan_file {
+    std::string_view typed;
+    txb_form holds = txb_form::empty;
+};
+
+enum class plan_kind : unsigned char {
+    add,           // a new entry at `entry`, of name field `field`
+    replace,       // replaces entry `entry`, which keeps its name field
+    refused_name,  // `verdict` says why
+    refused_text,  // plain text for a .txb or .ctb entry: encode it first
+    refused_twice, // the same name as file `entry` of the batch, whatever the case
+};
+
+struct plan_row {
+    plan_kind kind = plan_kind::add;
+    name_verdict verdict;
+    std::size_t entry = 0;
+    bool not_dos = false; // added under a name the original game will not find
+    unsigned char field[hog_name_field_size] = {};
+};
+
+struct plan_summary {
+    std::size_t entries_after = 0; // once every file not refused is in
+    bool past_limit = false;       // more than the game loads, by an added entry
+    bool refused = false;          // a file is refused: nothing is put in
+};
+
+// Plans putting `files` into an archive of `entries`, a row each into
+// `rows` (files.size() of them).
+plan_summary plan_put(std::span<const hog_entry> entries, std::span<const plan_file> files,
+                      plan_row* rows) noexcept;
+
+} // namespace txbhog
+
+#endif // TXBHOG_EDIT_PLAN_HPP
