@@ -109,6 +109,7 @@ TEST(EditPlan, EveryCaseOfTheTable)
             typed.push_back(w.substr(0, w.rfind('=')));
         }
         const std::vector<std::string> file_words = words(c[1]);
+        files.reserve(typed.size());
         for (std::size_t i = 0; i < typed.size(); ++i) {
             files.push_back(
                 {typed[i], form_of(file_words[i].substr(file_words[i].rfind('=') + 1))});
@@ -116,6 +117,7 @@ TEST(EditPlan, EveryCaseOfTheTable)
         std::vector<txbhog::plan_row> rows(files.size());
         const txbhog::plan_summary s = txbhog::plan_put(entries, files, rows.data());
         std::vector<std::string> got;
+        got.reserve(rows.size());
         for (const txbhog::plan_row& r : rows) {
             got.push_back(row_text(r));
         }

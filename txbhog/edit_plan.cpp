@@ -10,9 +10,9 @@ namespace txbhog {
 name_verdict judge_name(std::string_view typed) noexcept
 {
     name_verdict v;
-    char room[4096];
     v.length = hog_typed_name(typed, v.bytes, hog_max_name_length);
     if (v.length == hog_no_name) {
+        char room[4096];
         v.fault = hog_typed_name(typed, room, sizeof room) == hog_no_name ? name_fault::beyond_byte
                                                                           : name_fault::too_long;
         v.length = 0;
@@ -45,7 +45,6 @@ plan_summary plan_put(std::span<const hog_entry> entries, std::span<const plan_f
                       plan_row* rows) noexcept
 {
     plan_summary s;
-    s.entries_after = entries.size();
     std::size_t added = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         plan_row& r = rows[i];

@@ -113,7 +113,8 @@
 
     // What `txbhog unpack` writes for the entries of name fields `fields`,
     // which hold `forms` (codec.holds(data, false).form of each):
-    // { files: each entry's file name, list: the list's bytes, listName },
+    // { files: each entry's file name, apartStart: how the names of those
+    // written apart start, list: the list's bytes, listName },
     // or null without memory.
     function unpacked(fields, forms) {
       const formBytes = Uint8Array.from(forms, (f) => FORMS.indexOf(f));
@@ -129,8 +130,10 @@
           }
           const listAt = block + 8 + room * count;
           const nameAt = wasm._txb_page_list_file_name();
+          const startAt = wasm._txb_page_apart_start();
           return {
             files,
+            apartStart: utf8.decode(wasm.HEAPU8.subarray(startAt, wasm.HEAPU8.indexOf(0, startAt))),
             list: wasm.HEAPU8.slice(listAt, listAt + size),
             listName: utf8.decode(wasm.HEAPU8.subarray(nameAt, wasm.HEAPU8.indexOf(0, nameAt))),
           };

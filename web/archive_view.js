@@ -45,7 +45,6 @@
     // The text's saves save the entry, as a file of its own: said so.
     $('save-txb').textContent = 'Save entry as TXB…';
     $('save-text').textContent = 'Save entry as text…';
-    $('archive-heading').textContent = `Entries of ${fileName}`;
     editor.show('', 'Text of the chosen entry');
     editor.setEnabled(false);
     refreshList();
@@ -66,10 +65,14 @@
       index.entries.map((e) => ({ ...e, data: null, edited: false })),
       { damage: index.status === 'ok' ? null : index.damage, why: damageWords[index.status] ?? 'it cannot be read', place, also }
     );
-    if (archive.entries.length > 0) {
-      entryList.selectedIndex = 0;
-      await choose(0);
+    // The first entry that is text, if one is: not a level's bytes in an
+    // empty text box.
+    const first = archive.entries.findIndex((e) => kindOf(e.name) !== 'other');
+    if (first >= 0) {
+      entryList.selectedIndex = first;
+      await choose(first);
     } else {
+      entryList.selectedIndex = -1;
       ui.status([...also, ...archiveNotes()]);
     }
     if (archive.damage) {
@@ -138,7 +141,14 @@
     return `${e.name} — ${marks.join(', ')}`;
   }
 
+  // The heading: the archive's name, and how many entries it holds.
+  function heading() {
+    const n = archive.entries.length;
+    $('archive-heading').textContent = `Entries of ${archive.fileName} (${n === 1 ? '1 entry' : `${n} entries`})`;
+  }
+
   function refreshList() {
+    heading();
     const selected = entryList.selectedIndex;
     counts = nameCounts();
     entryList.replaceChildren(
@@ -192,13 +202,15 @@
 
   // Keeps an edit of the text area as the data of the entry it shows. False
   // when the text holds a character no byte can hold: then it is not kept.
-  async function keepEdit() {
+  // `doing`: what waits for the edit to be kept, said where it is refused
+  // ('saved', 'removed', 'extracted', ...; 'kept' for choosing another entry).
+  async function keepEdit(doing = 'kept') {
     if (archive === null || archive.current < 0 || !editor.differs()) {
       return true;
     }
     const converted = T.textToBytes(editor.value(), { lineEnds: archive.lineEnds });
     if (converted.refused) {
-      editor.showRefusals();
+      editor.showRefusals(doing);
       return false;
     }
     const data = archive.kind === 'TXB' ? (await page.codec()).toTxb(converted.bytes) : converted.bytes;
@@ -330,7 +342,7 @@
 
   async function remove() {
     const i = entryList.selectedIndex;
-    if (archive === null || i < 0 || !(await keepEdit())) {
+    if (archive === null || i < 0 || !(await keepEdit('removed'))) {
       return;
     }
     archive.entries.splice(i, 1);
@@ -379,7 +391,7 @@
   // planned as txbhog put plans it (which entry each name meets, what is
   // refused, replaced and warned of), and every replacement and warning said.
   async function addFiles(files) {
-    if (archive === null || files.length === 0 || !(await keepEdit())) {
+    if (archive === null || files.length === 0 || !(await keepEdit('added'))) {
       return;
     }
     const codec = await page.codec();
@@ -496,7 +508,7 @@
   // chooses, with the list `txbhog new` takes back: the files `txbhog
   // unpack` writes.
   async function extractAll() {
-    if (archive === null || !(await keepEdit())) {
+    if (archive === null || !(await keepEdit('extracted'))) {
       return;
     }
     let folder;
@@ -540,13 +552,25 @@
       ui.fail(ui.sentence(`Extracting stopped ${stopped}: ${error?.message ?? error}`));
       return;
     }
+    // Said as txbhog unpack says it: each entry written under another name,
+    // and the damage, which stays on screen.
+    const apart = entries
+      .map((e, i) => [e, plan.files[i]])
+      .filter(([, file]) => file.startsWith(plan.apartStart))
+      .map(([e, file]) => `${T.visible(e.name)} was written as ${file}, since ${entries.filter((o) => archive.hog.sameName(o.name, e.name)).length > 1 ? 'another entry has its name, whatever the case' : 'its name cannot be a file’s'}; the list maps it back.`);
+    const count = `${entries.length} ${entries.length === 1 ? 'entry' : 'entries'}`;
+    if (archive.damage) {
+      ui.fail(damageMessage());
+      ui.status([
+        `Extracted the ${count} before the damage into ${folder.name}, with ${plan.listName}: txbhog new makes an archive of them, not this one again, since what lies past the damage is lost.`,
+        ...apart,
+      ]);
+      return;
+    }
     if (!ui.asking()) {
       ui.clearAlert();
     }
-    ui.status([
-      `Extracted ${entries.length} ${entries.length === 1 ? 'entry' : 'entries'} into ${folder.name}, with ${plan.listName}, ` +
-        'from which txbhog new makes the archive again.',
-    ]);
+    ui.status([`Extracted ${count} into ${folder.name}, with ${plan.listName}, from which txbhog new makes the archive again.`, ...apart]);
   }
 
   // ---- The mission file -----------------------------------------------------
@@ -598,7 +622,7 @@
   // made of (the change they go up to, and each entry with its name field
   // and data as written), for `saved`. Null (and why, said) where it can't.
   async function bytesToSave() {
-    if (!(await keepEdit())) {
+    if (!(await keepEdit('saved'))) {
       return null;
     }
     if (archive.damage) {
@@ -624,7 +648,9 @@
     if (place !== null) {
       archive.place = place;
       archive.fileName = place.name;
-      $('archive-heading').textContent = `Entries of ${place.name}`;
+      if (archive.current >= 0) {
+        $('text-label').textContent = `Text of ${archive.entries[archive.current].name} in ${place.name}`;
+      }
     }
     archive.changes = archive.version - made.version;
     const index = archive.hog.read(bytes);

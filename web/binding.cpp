@@ -585,6 +585,12 @@ EMSCRIPTEN_KEEPALIVE std::size_t txb_page_unpacked_name_room() noexcept
     return txbhog::entry_file_room;
 }
 
+// How the names of the files written apart start (txbhog-entry-).
+EMSCRIPTEN_KEEPALIVE const char* txb_page_apart_start() noexcept
+{
+    return txbhog::safe_name_start;
+}
+
 // The name of the list among the files.
 EMSCRIPTEN_KEEPALIVE const char* txb_page_list_file_name() noexcept
 {

@@ -109,9 +109,10 @@
 
   // Lists every kind of character in the text that no byte can hold, each
   // a button that finds it, with the ASCII replacement where it helps.
-  function showRefusals() {
+  // `stopped`: what the refusal stopped ('saved', 'removed', ...).
+  function showRefusals(stopped = 'saved') {
     const found = T.refusals(textArea.value);
-    ui.alertBox.replaceChildren(ui.paragraph(T.refusalHeading(found)));
+    ui.alertBox.replaceChildren(ui.paragraph(T.refusalHeading(found, stopped)));
     const list = document.createElement('ul');
     list.className = 'refusals';
     for (const refused of found) {

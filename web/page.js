@@ -172,6 +172,7 @@
       anotherDocument();
       current = { name: null, came: 'text', place: null, offered: false, lineEnds: 'crlf' };
       await view.restore(copy, hog);
+      ui.status([`Restored the unsaved work on ${copy.name ?? 'a new archive'}: save it with “Save archive”.`]);
     } else {
       view.close();
       anotherDocument();
@@ -187,6 +188,8 @@
       await recovery.drop(copy);
     }
     await offerLeft();
+    // The Restore button is gone: the focus goes to the work restored.
+    (view.isOpen() ? $('entries') : $('text')).focus();
   }
 
   // ---- Opening ----------------------------------------------------------------

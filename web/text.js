@@ -320,12 +320,14 @@
   const times = (count) => (count === 1 ? 'once' : count === 2 ? 'twice' : `${count} times`);
 
   // What a refusal list says first.
-  function refusalHeading(found) {
+  // `stopped`: what the refusal stopped, as 'saved', 'removed', ...
+  function refusalHeading(found, stopped = 'saved') {
+    const again = { saved: 'save again', removed: 'remove again', extracted: 'extract again', added: 'add again', replaced: 'replace again', renamed: 'rename again', kept: 'go on' }[stopped] ?? 'try again';
     return (
-      `Not saved: ${found.length === 1 ? 'one kind of character' : `${found.length} kinds of character`} in ` +
+      `Not ${stopped}: ${found.length === 1 ? 'one kind of character' : `${found.length} kinds of character`} in ` +
       'the text no byte can hold. A TXB file keeps one byte per character: replace ' +
       (found.length === 1 ? 'it' : 'them') +
-      ', then save again. Choose one to find it in the text.'
+      `, then ${again}. Choose one to find it in the text.`
     );
   }
 

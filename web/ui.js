@@ -59,8 +59,10 @@
   // Asks `question` in the alert box and resolves with the `value` of the
   // answer chosen from `answers` ({ label, value }), or null should
   // something else take the alert box first. The focus stays where it was:
-  // keys meant for the text go on into it, and never answer.
+  // keys meant for the text go on into it, and never answer; once answered,
+  // it goes back there (the answer's button is gone with the question).
   function ask(question, answers) {
+    const back = document.activeElement;
     return new Promise((done) => {
       tell(
         alertBox,
@@ -70,6 +72,8 @@
           run: () => {
             asking = null;
             tell(alertBox, []);
+            const to = back instanceof HTMLElement && back.isConnected && back !== document.body ? back : $('text');
+            to.focus?.();
             done(value);
           },
         }))

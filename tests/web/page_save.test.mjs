@@ -302,6 +302,8 @@ describe('a file opened with its handle', () => {
       await page.getByRole('alert').getByRole('button', { name: answer }).click();
       if (answer === 'Cancel') {
         await status(page, 'Not saved');
+        // The focus is back in the text, not on the page's body.
+        assert.equal(await page.evaluate(() => document.activeElement?.id), 'text');
         same(await fileBytes(page, 'BRIEFING.TXB'), other, 'left as the other program wrote it');
         assert.ok(await unsavedShown(page));
       } else if (answer === 'Overwrite') {
@@ -488,7 +490,7 @@ describe('a file opened with its handle', () => {
         assert.equal(await unsavedShown(page), before);
         assert.equal(before, Boolean(how.restored));
         if (!how.restored) {
-          assert.equal(await page.locator('#archive-heading').textContent(), `Entries of ${how.shown}`);
+          assert.ok((await page.locator('#archive-heading').textContent()).startsWith(`Entries of ${how.shown} (`));
         }
         // Its save goes to its own file, never the first one.
         await page.evaluate(() => (files.saveAs = 'elsewhere'));
@@ -830,6 +832,23 @@ describe('a whole mission', () => {
     for (const f of Object.keys(wanted)) {
       assert.equal(written[f], wanted[f], f);
     }
+    // Each entry written apart is said, as unpack says it.
+    const said = await page.locator('#status').textContent();
+    assert.match(said, /BRIEFING\.txb was written as txbhog-entry-004\.txb, since another entry has its name, whatever the case/);
+    assert.match(said, /CON\.TXT was written as txbhog-entry-006\.TXT, since its name cannot be a file’s/);
+
+    // A damaged archive: the entries before the damage, and the damage kept on screen.
+    const damaged = Buffer.concat([mission, Buffer.from('cut.txb\0\0\0\0\0\0', 'latin1'), Buffer.from([64, 0, 0, 0]), Buffer.from('short')]);
+    await putFile(page, 'damaged.hog', damaged);
+    await openPicked(page, 'damaged.hog');
+    await page.evaluate(async () => {
+      await (await files.root).getDirectoryHandle('out2', { create: true });
+      globalThis.folderToGive = 'out2';
+    });
+    await page.getByRole('button', { name: 'Extract all…' }).click();
+    await status(page, 'Extracted the 3 entries before the damage into out2');
+    assert.match(await page.locator('#status').textContent(), /not this one again, since what lies past the damage is lost/);
+    await alertSays(page, 'damaged.hog is damaged at byte');
     await context.close();
   });
 });
