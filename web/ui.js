@@ -27,6 +27,14 @@
   // The answer of the question in the alert box, while it waits for one.
   let asking = null;
 
+  // What the page scrolls into view lands below the bar that stays at the
+  // top of the screen, however tall it grows on a narrow one.
+  const toolbar = document.querySelector('.toolbar');
+  if (toolbar && typeof ResizeObserver === 'function') {
+    new ResizeObserver(() => (document.documentElement.style.scrollPaddingTop = `${toolbar.offsetHeight + 8}px`)).observe(toolbar);
+  }
+  const inView = (box) => box.scrollIntoView?.({ block: 'nearest' });
+
   // Shows `lines` in `box` (one paragraph, or a list), then `actions`: a
   // button each, { label, run }. A question it puts out of the alert box is
   // answered null.
@@ -79,6 +87,8 @@
         }))
       );
       asking = done;
+      // In view, below the bar, without taking the focus from the text.
+      inView(alertBox);
     });
   }
 
@@ -116,7 +126,7 @@
     // the text where the author is typing.
     fail: (message, actions) => {
       tell(alertBox, [message], actions);
-      alertBox.scrollIntoView?.({ block: 'nearest' });
+      inView(alertBox);
     },
     saveNote: (message) => tell(saveNoteBox, message ? [message] : []),
     clearAlert: () => tell(alertBox, []),

@@ -41,11 +41,12 @@ after(async () => {
   assert.deepEqual(watched.flatMap((w) => w.errors), [], 'script errors');
 });
 
-// A page in `context` (a new one when null), with the pickers stood in for.
-async function pageIn(context = null) {
+// A page in `context` (a new one when null, of `viewport`), with the
+// pickers stood in for.
+async function pageIn(context = null, viewport = undefined) {
   let opened;
   if (context === null) {
-    opened = await openPage(browser, undefined, { withPickers: true, url });
+    opened = await openPage(browser, viewport, { withPickers: true, url });
   } else {
     const page = await context.newPage();
     const errors = [];
@@ -318,6 +319,38 @@ describe('a file opened with its handle', () => {
     }
     await context.close();
   });
+
+  for (const width of [1280, 360]) {
+    test(`a question and a failure are never under the bar at the top, ${width} px wide`, async () => {
+      const { context, page } = await pageIn(null, { width, height: 640 });
+      await putFile(page, 'mission.hog', mission);
+      await openPicked(page, 'mission.hog');
+      await page.locator('#text-label').filter({ hasText: 'BRIEFING.TXB' }).waitFor();
+      // Typing at the end of the text scrolls the page down to it.
+      await typeAtEnd(page, ADDED);
+      await page.waitForTimeout(20); // a later time for the file
+      await putFile(page, 'mission.hog', archiveOf([['OTHER.TXT', 'Another program wrote this.\r\n']]));
+      await page.keyboard.press('Control+s');
+      await alertSays(page, 'was changed by another program');
+      const clear = () =>
+        page.evaluate(() => {
+          const bar = document.querySelector('.toolbar').getBoundingClientRect();
+          const box = document.getElementById('alert').getBoundingClientRect();
+          const buttons = [...document.querySelectorAll('#alert button')].map((b) => b.getBoundingClientRect());
+          return { below: box.top >= bar.bottom - 1, onScreen: box.top < window.innerHeight, buttons: buttons.every((b) => b.top >= bar.bottom - 1 && b.bottom <= window.innerHeight) };
+        });
+      assert.deepEqual(await clear(), { below: true, onScreen: true, buttons: true }, 'the question');
+      await page.getByRole('alert').getByRole('button', { name: 'Cancel' }).click();
+      // A failure: the file removed under the page.
+      await page.evaluate(async () => (await files.root).removeEntry('mission.hog'));
+      await page.locator('#text').focus();
+      await page.keyboard.press('Control+End');
+      await page.keyboard.press('Control+s');
+      await alertSays(page, 'mission.hog was not saved');
+      assert.deepEqual(await clear(), { below: true, onScreen: true, buttons: true }, 'the failure');
+      await context.close();
+    });
+  }
 
   test('a question stays whatever entry is chosen, until it is answered', async () => {
     const { context, page } = await pageIn();
