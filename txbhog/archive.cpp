@@ -432,13 +432,21 @@ std::size_t new_entry_name(const char* typed, char (&bytes)[hog_name_field_size]
     return refuse_name(typed, bytes, length) ? hog_no_name : length;
 }
 
+void say_past_limit(std::size_t count, const char* archive_name, bool now) noexcept
+{
+    (void)std::fprintf(messages(),
+                       "Warning: the archive %sholds %zu entries, and the original game loads no "
+                       "more than %zu",
+                       now ? "now " : "", count, hog_game_entry_limit);
+    say("", archive_name);
+}
+
 void warn_of_names(const hog_entry* entries, std::size_t count, const char* archive_name,
                    const char* before) noexcept
 {
     if (count > hog_game_entry_limit) {
         txb_cli::print(messages(), before);
-        say_number("Warning: the archive holds ", count,
-                   " entries, and the original game loads no more than 250", archive_name);
+        say_past_limit(count, archive_name, false);
     }
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view name = entries[i].name();

@@ -537,11 +537,7 @@ int make(char** args, int count) noexcept
     }
     if (s.count > hog_game_entry_limit) {
         // As put says it; other versions of the game load more.
-        (void)std::fprintf(messages(),
-                           "Warning: the archive holds %zu entries, and the original game loads "
-                           "no more than %zu",
-                           s.count, hog_game_entry_limit);
-        say("", archive_name);
+        say_past_limit(s.count, archive_name, false);
     }
     auto* readers = static_cast<hog_reader*>(std::calloc(s.count + 1, sizeof(hog_reader)));
     auto* items = static_cast<hog_item*>(std::calloc(s.count + 1, sizeof(hog_item)));

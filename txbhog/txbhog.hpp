@@ -150,6 +150,9 @@ bool read_list_line(char* line, list_line& l) noexcept;
 // game will not find, more entries than it loads.
 void warn_of_names(const hog_entry* entries, std::size_t count, const char* archive_name,
                    const char* before) noexcept;
+// "Warning: the archive [now] holds N entries, and the original game loads
+// no more than 250 (archive)": put's, new's and the archive's own warning.
+void say_past_limit(std::size_t count, const char* archive_name, bool now) noexcept;
 
 // The bytes of an output, a block at a time: `next` points `bytes` at the
 // next `n` of them (n = 0 at the end), and returns false where its read

@@ -176,11 +176,7 @@ int put_entry(char** args, bool encode) noexcept
                         entry_name);
                 }
                 if (count > hog_game_entry_limit) {
-                    (void)std::fprintf(messages(),
-                                       "Warning: the archive now holds %zu entries, and the "
-                                       "original game loads no more than %zu",
-                                       count, hog_game_entry_limit);
-                    say("", a.name);
+                    say_past_limit(count, a.name, true);
                 }
             } // a replaced entry keeps its name field as it is
             fresh.from = &data.reader;
