@@ -200,6 +200,9 @@ std::vector<hog_case> cases()
 
         // list
         {"List", a, {"list", "a.hog"}, sample_list, "", 0},
+        {"ListNamesLatin1InUtf8AsUnpackAndPutDo",
+         {{"l.hog", archive({{"\xE9t\xE9.txt", "1"}, {"caf\xC3\xA9", "2"}})}}, {"list", "l.hog"},
+         "         1  \xC3\xA9t\xC3\xA9.txt\n         1  caf\xC3\x83\xC2\xA9\n", "", 0},
         {"ListEmptyArchive", {{"e.hog", "DHF"}}, {"list", "e.hog"}, "", "", 0},
         {"ListMarksANameHeldTwice", two, {"list", "t.hog"},
          "         5  BRIEF.TXB  (name held twice)\n"

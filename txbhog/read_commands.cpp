@@ -222,9 +222,12 @@ int list(char** args) noexcept
     let_go(a);
     std::size_t* const counts = name_counts(a);
     for (std::size_t i = 0; i < a.count; ++i) {
-        const std::string_view name = a.entries[i].name();
+        // Named as unpack names its file and put takes it back: each byte
+        // one character, as Latin-1 maps them, in UTF-8.
+        char name[entry_file_room];
+        const std::size_t n = file_name_of(a.entries[i].name(), name);
         (void)std::printf("%10" PRIu32 "  ", a.entries[i].size);
-        (void)std::fwrite(name.data(), 1, name.size(), stdout);
+        (void)std::fwrite(name, 1, n, stdout);
         if (counts != nullptr && counts[i] > 1) {
             if (counts[i] == 2) {
                 (void)std::printf("  (name held twice)");
@@ -238,7 +241,7 @@ int list(char** args) noexcept
     int s = status_ok;
     // Every line was written, or the list is reported incomplete.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        say("Can't write the list of archive", a.name);
+        say_why("Can't write the list of archive", a.name, txb_cli::last_error());
         s = status_io_failed;
     } else if (a.status != hog_status::ok) {
         report_damage(a);
