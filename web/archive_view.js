@@ -599,8 +599,13 @@
     const named = m.missions.archiveOf(m.bytes);
     const own = m.file.name.replace(/\.[^.]*$/, '.hog');
     const wanted = named ?? own;
-    if (wanted.toLowerCase() !== archive.fileName.toLowerCase()) {
-      lines.push(`It ${named ? 'names its archive' : 'goes with the archive of its own name,'} ${wanted}; the archive checked is ${archive.fileName}.`);
+    // The archive the game would read, where it is not the one open: txbhog
+    // check reads that one, and says where it is missing.
+    const elsewhere = wanted.toLowerCase() !== archive.fileName.toLowerCase();
+    if (elsewhere) {
+      lines.push(
+        `It ${named ? 'names its archive' : 'goes with the archive of its own name,'} ${wanted}, which is not the one open: the game reads ${wanted}, beside the mission file, and txbhog check checks it there. Open ${wanted} to check the mission against it; what follows is checked against ${archive.fileName}.`
+      );
     }
     if (findings === null) {
       lines.push('Not enough memory to check the mission file.');
@@ -612,7 +617,7 @@
       const said = (f) => (f.line > 0 ? `Line ${f.line}${f.problem ? '' : ', a warning'}: ${ended(f.words)}` : ended(`${f.problem ? '' : 'A warning: '}${f.words}`).replace(/^./, (c) => c.toUpperCase()));
       lines.push(...findings.map(said));
       if (findings.length === 0) {
-        lines.push('The mission file loads as written: every level it names is in the archive.');
+        lines.push(elsewhere ? `Every level it names is in ${archive.fileName}.` : 'The mission file loads as written: every level it names is in the archive.');
       }
     }
     ui.tell($('findings'), lines, [{ label: `Edit ${m.file.name} as text`, run: ui.run('opening the mission file', () => page.openFile(m.file, m.place)) }]);

@@ -356,6 +356,18 @@ describe('a mission file', () => {
     await context.close();
   });
 
+  test('naming another archive with hog =, it is not said to load as written', async () => {
+    const { context, page } = await freshPage();
+    await dropFiles(page, [
+      ['mission.hog', mission],
+      ['m.msn', 'name = M\r\nhog = other.hog\r\nnum_levels = 1\r\nlevel01.rdl\r\n'],
+    ]);
+    const findings = page.locator('#findings');
+    await findings.filter({ hasText: 'other.hog, which is not the one open' }).waitFor();
+    assert.doesNotMatch(await findings.textContent(), /loads as written/);
+    await context.close();
+  });
+
   test('several files dropped onto the list are planned as txbhog put plans them: every refusal, replacement and warning said', async () => {
     const { context, page } = await freshPage();
     await opening(page, 'mission.hog', mission);
