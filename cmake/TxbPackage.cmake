@@ -30,7 +30,10 @@ else()
         "breaks; ENBRIEF turns such a text back into TXB. Both are exact to the\n"
         "byte. txbhog lists a HOG archive's entries, takes them out and puts\n"
         "them back, as they are or converted, and never leaves an archive half\n"
-        "written.")
+        "written; txbhog new makes a mission's archive from a folder, unpack\n"
+        "takes one apart into a folder, rename renames an entry, and check\n"
+        "checks a mission file against its archive. The converter page,\n"
+        "/usr/share/txbtools/txb.html, does the same in a web browser.")
 
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtxb-dev)
     # Static libraries: what links them needs the C library's own.

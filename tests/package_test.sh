@@ -43,6 +43,13 @@ deb)
         test -e "$work/tools/$f" || fail "missing from txbtools: $f"
     done
     test ! -e "$work/tools/usr/include" || fail "txbtools holds development files"
+    # The manual names the page where this package puts it, and the
+    # description names the commands and the page.
+    gzip -dc "$work/tools/usr/share/man/man1/txbhog.1.gz" | grep -q '/usr/share/txbtools/txb\.html' ||
+        fail "txbhog.1 does not name the page where the package puts it"
+    for word in new unpack rename check txb.html; do
+        dpkg-deb -f "$tools" Description | grep -q "$word" || fail "the description does not name $word"
+    done
     if [ "$(cat package-page.txt 2>/dev/null)" = with-page ]; then
         test -s "$work/tools/usr/share/txbtools/txb.html" || fail "missing from txbtools: the page"
     else
