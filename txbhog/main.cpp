@@ -97,6 +97,12 @@ void keep_messages_out_of_files(const command& c, char** args, int count) noexce
 int main(int argc, char** argv)
 {
     argv = txb_cli::utf8_arguments(argc, argv);
+#if !defined(_WIN32)
+    // Each message a line, written whole in one write: two runs that speak
+    // at the same moment never mix within a line. (Windows buffers a line
+    // as a whole stream, which would hold a message back.)
+    (void)std::setvbuf(stderr, nullptr, _IOLBF, 8192);
+#endif
     // A write past the file-size limit fails, and is said, as any other.
     txb_cli::ignore_file_size_signal();
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
