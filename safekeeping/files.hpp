@@ -183,6 +183,9 @@ std::FILE* open_nowhere() noexcept;
 // (nothing there), a folder, or something else (a file, a link, a device).
 enum class name_kind { none, folder, other, unknown };
 name_kind kind_of(const char* name) noexcept;
+// Whether `name` leads to a socket (links followed), which no file can be
+// opened as: said as such, not as the system's "No such device or address".
+bool is_socket(const char* name) noexcept;
 
 // Makes the folder `name`; false with last_error() when it cannot (EEXIST
 // or ERROR_ALREADY_EXISTS where something is there).

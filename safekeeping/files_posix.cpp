@@ -411,6 +411,12 @@ name_kind kind_of(const char* name) noexcept
     return S_ISDIR(st.st_mode) ? name_kind::folder : name_kind::other;
 }
 
+bool is_socket(const char* name) noexcept
+{
+    struct stat st {};
+    return stat(name, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 bool make_folder(const char* name) noexcept
 {
     return mkdir(name, 0777) == 0;

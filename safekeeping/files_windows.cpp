@@ -546,6 +546,11 @@ bool standard_error_is(const char* name) noexcept
            may_be_stdout(identify(err), identify(name));
 }
 
+bool is_socket(const char* /*name*/) noexcept
+{
+    return false; // a name leads to no socket here
+}
+
 name_kind kind_of(const char* name) noexcept
 {
     wchar_t* wide = widen(name);

@@ -1622,6 +1622,21 @@ TEST_F(LinuxHog, ASocketAsTheArchiveIsNamedAsASocket)
         EXPECT_EQ(r.status, 2) << command;
         EXPECT_EQ(r.err, "Not an archive but a socket (s.hog)\n") << command;
     }
+    // Nor as an output or an input.
+    write_file(dir / "a.hog", sample);
+    write_file(dir / "t.txt", "text");
+    for (const auto& [args, said] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"extract", "a.hog", "level01.rdl", "s.hog"},
+              "Output is a socket, not a file, and was not written (s.hog)\n"},
+             {{"encode", "t.txt", "s.hog"},
+              "Output is a socket, not a file, and was not written (s.hog)\n"},
+             {{"put", "a.hog", "x.raw", "s.hog"},
+              "Input is a socket, not a file, and was not read (s.hog)\n"}}) {
+        const result r = run(txbhog(), args, dir);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.err, said) << args[0];
+    }
+    EXPECT_EQ(read_file(dir / "a.hog"), sample);
     (void)close(s);
 }
 

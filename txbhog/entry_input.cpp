@@ -278,7 +278,11 @@ int open_new_data(const input_use& use, const char* entry, const char* name, boo
     d.not_done = use.not_done;
     d.in = std::strcmp(name, "-") == 0 ? txb_cli::open_standard_input() : txb_cli::open_input(name);
     if (d.in.stream == nullptr) {
-        say_why("Can't open file", name, txb_cli::last_error());
+        if (txb_cli::is_socket(name)) {
+            say("Input is a socket, not a file, and was not read", name);
+        } else {
+            say_why("Can't open file", name, txb_cli::last_error());
+        }
         return status_cannot_open;
     }
     if (txb_cli::same_file(d.in, use.beside)) {

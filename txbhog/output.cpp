@@ -39,7 +39,11 @@ int write_output(const char* out_name, const txb_cli::input_file& there, std::ui
         out = to_standard_output ? txb_cli::open_standard_output()
                                  : txb_cli::open_output(out_name, {});
         if (out == nullptr) {
-            say_why("Can't open file", out_name, txb_cli::last_error());
+            if (txb_cli::is_socket(out_name)) {
+                say("Output is a socket, not a file, and was not written", out_name);
+            } else {
+                say_why("Can't open file", out_name, txb_cli::last_error());
+            }
             return status_cannot_open;
         }
         (void)std::setvbuf(out, nullptr, _IONBF, 0);
