@@ -26,6 +26,8 @@
     const PLAN_HEAD = wasm._txb_page_plan_layout(0) >>> 0;
     const PLAN_ROW = wasm._txb_page_plan_layout(1) >>> 0;
     const { NAME_FIELD, withCopies, laidOut, taking } = txbMemory(wasm);
+    // The binding's layouts: the index's head and entries, and the items written.
+    const [HEAD, ENTRY, ITEM] = [0, 1, 2].map((which) => wasm._hog_page_layout(which) >>> 0);
 
     const latin1 = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
     // A name as bytes, or null when a character of it is beyond a byte.
@@ -46,19 +48,19 @@
           return null;
         }
         const count = wasm._hog_page_index(at[0], bytes.length, 0, 0, 0) >>> 0;
-        const arrays = [new Uint8Array(4 * (3 + 3 * count)), new Uint8Array(NAME_FIELD * (count + 1))];
+        const arrays = [new Uint8Array(4 * (HEAD + ENTRY * count)), new Uint8Array(NAME_FIELD * (count + 1))];
         return withCopies(arrays, (out) => {
           if (out === null) {
             return null;
           }
           wasm._hog_page_index(at[0], bytes.length, out[0], out[1], count);
-          const words = new Uint32Array(wasm.HEAPU8.buffer, out[0], 3 + 3 * count).slice();
+          const words = new Uint32Array(wasm.HEAPU8.buffer, out[0], HEAD + ENTRY * count).slice();
           const fields = wasm.HEAPU8.slice(out[1], out[1] + NAME_FIELD * (count + 1));
           const fieldOf = (i) => fields.slice(NAME_FIELD * i, NAME_FIELD * (i + 1));
           const entries = [];
           for (let i = 0; i < count; i++) {
             const field = fieldOf(i + 1);
-            const [offset, dataOffset, size] = words.subarray(3 + 3 * i, 6 + 3 * i);
+            const [offset, dataOffset, size] = words.subarray(HEAD + ENTRY * i, HEAD + ENTRY * (i + 1));
             entries.push({ field, name: nameOf(field), offset, dataOffset, size });
           }
           const status = STATUSES[words[0]];
@@ -87,11 +89,11 @@
         if (at === null) {
           return null;
         }
-        const items = new Uint32Array(3 * entries.length);
+        const items = new Uint32Array(ITEM * entries.length);
         entries.forEach((e, i) => {
-          items[3 * i] = at[2 * i];
-          items[3 * i + 1] = at[2 * i + 1];
-          items[3 * i + 2] = e.data.length;
+          items[ITEM * i] = at[2 * i];
+          items[ITEM * i + 1] = at[2 * i + 1];
+          items[ITEM * i + 2] = e.data.length;
         });
         return withCopies([new Uint8Array(items.buffer)], (list) => {
           if (list === null) {

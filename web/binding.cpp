@@ -207,6 +207,25 @@ EMSCRIPTEN_KEEPALIVE int hog_page_is_archive(const unsigned char* bytes, std::si
     return hog_begin(hog_memory({bytes, size})).status == hog_status::ok ? 1 : 0;
 }
 
+namespace {
+// hog_page_index's words: its head (status, where it stopped, the size
+// read there), then each entry's (header offset, data offset, size).
+constexpr std::size_t index_head_words = 3;
+constexpr std::size_t index_entry_words = 3;
+} // namespace
+
+// The layouts the page reads: 0 the head of hog_page_index's words, 1 the
+// words of each entry there, 2 the words of each of hog_page_write's items.
+EMSCRIPTEN_KEEPALIVE std::uint32_t hog_page_layout(int which) noexcept
+{
+    switch (which) {
+    case 0: return index_head_words;
+    case 1: return index_entry_words;
+    case 2: return 3; // page_item: name field, data, size, a word each
+    default: return 0;
+    }
+}
+
 // Reads the index of the archive `bytes`, `size` long. Returns how many
 // entries it holds before it stops; with `out` and `fields` (null to learn
 // the count alone), writes for at most `capacity` entries:
@@ -224,9 +243,10 @@ EMSCRIPTEN_KEEPALIVE std::size_t hog_page_index(const unsigned char* bytes, std:
     const bool writing = out != nullptr && fields != nullptr;
     while (hog_next(walk, e)) {
         if (writing && count < capacity) {
-            out[3 + 3 * count] = static_cast<std::uint32_t>(e.offset);
-            out[4 + 3 * count] = static_cast<std::uint32_t>(e.data_offset());
-            out[5 + 3 * count] = e.size;
+            std::uint32_t* w = out + index_head_words + index_entry_words * count;
+            w[0] = static_cast<std::uint32_t>(e.offset);
+            w[1] = static_cast<std::uint32_t>(e.data_offset());
+            w[2] = e.size;
             std::memcpy(fields + hog_name_field_size * (count + 1), e.name_field,
                         hog_name_field_size);
         }
@@ -337,6 +357,8 @@ struct page_item {
     const unsigned char* data;
     std::uint32_t size;
 };
+static_assert(sizeof(page_item) == 3 * sizeof(std::uint32_t) || sizeof(void*) != 4,
+              "hog_page_layout(2) words an item");
 
 namespace {
 
