@@ -16,9 +16,13 @@
 #include <sys/un.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 
 #include "hog_test_support.hpp"
 
@@ -790,6 +794,68 @@ TEST_F(HogPrograms, BundledMissionListsAndItsBriefingDecodes)
                   .status,
               0);
     EXPECT_EQ(read_file(dir / "b.txt"), read_file(examples / "briefing.txt"));
+}
+
+// encode reads a text by the one text rule, case by case of its table:
+// what each text stands for, encoded, or each character refused, with its
+// line and column; an input the content rule calls binary is refused as such.
+TEST_F(HogPrograms, EncodeReadsEveryCaseOfTheTextRule)
+{
+    std::ifstream table(TXB_TEXT_RULE_FILE);
+    ASSERT_TRUE(table);
+    const auto hex_bytes = [](const std::string& s) {
+        bytes out;
+        std::istringstream in(s);
+        for (std::string h; in >> h;) {
+            if (h != "-") {
+                out += static_cast<char>(std::stoi(h, nullptr, 16));
+            }
+        }
+        return out;
+    };
+    int cases = 0;
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        SCOPED_TRACE(line);
+        const std::size_t arrow = line.find(" -> ");
+        const std::string input = line.substr(line.find(" : ") + 3, arrow - line.find(" : ") - 3);
+        const std::string rest = line.substr(arrow + 4);
+        const std::size_t c1 = rest.find(" : ");
+        const std::size_t c2 = rest.find(" : ", c1 + 3);
+        const bytes stands = hex_bytes(rest.substr(c1 + 3, c2 - c1 - 3));
+        const std::string refused = rest.substr(c2 + 3);
+        write_file(dir / "in.txt", hex_bytes(input));
+        fs::remove(dir / "out.txb");
+        const result r = run(txbhog(), {"encode", "in.txt", "out.txb"}, dir);
+        if (r.err.find("holds binary data") != std::string::npos) {
+            EXPECT_EQ(r.status, 1);
+        } else if (refused == "-") {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(read_file(dir / "out.txb"), txb_of(stands));
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("Not encoded:"), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(dir / "out.txb")) << "nothing written";
+            // Each kind: its code point, and where it first stands.
+            std::istringstream kinds(refused);
+            for (std::string k; kinds >> k;) {
+                std::string code = k.substr(0, k.find('x'));
+                for (char& ch : code) {
+                    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                }
+                code.insert(0, 4 - std::min<std::size_t>(4, code.size()), '0');
+                const std::string at = k.substr(k.find('@') + 1);
+                const std::string where = "line " + at.substr(0, at.find(':')) + ", column " +
+                                          at.substr(at.find(':') + 1);
+                EXPECT_NE(r.err.find("U+" + code), std::string::npos) << r.err;
+                EXPECT_NE(r.err.find(where), std::string::npos) << r.err;
+            }
+        }
+        ++cases;
+    }
+    EXPECT_GT(cases, 0);
 }
 
 TEST_F(HogPrograms, BundledMissionsOfBothGamesCheckClean)
