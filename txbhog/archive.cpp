@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hog_words.hpp"
 #include "journal.hpp"
 #include "txbhog.hpp"
 
@@ -374,16 +375,10 @@ void report_damage(const archive& a) noexcept
         print_shown(a.damaged.name());
         print("\"");
     }
-    switch (a.status) {
-    case hog_status::header_cut_short: print(": the file ends inside an entry's header"); break;
-    case hog_status::size_past_end:
-        (void)std::fprintf(messages(),
-                           ": its size, %" PRIu32 " bytes, runs past the end of the file",
-                           a.damaged.size);
-        break;
-    case hog_status::name_without_nul: print(": an entry's name field holds no NUL"); break;
-    default: print(": the name holds a control character or a path separator"); break;
-    }
+    char words[damage_words_room];
+    (void)damage_words(a.status, a.damaged.size, words);
+    print(": ");
+    print(words);
     say("", a.name);
 }
 
@@ -432,6 +427,12 @@ std::size_t new_entry_name(const char* typed, char (&bytes)[hog_name_field_size]
     return refuse_name(typed, bytes, length) ? hog_no_name : length;
 }
 
+void warn_not_dos(const char* name) noexcept
+{
+    txb_cli::print(messages(), "Warning: ");
+    say(not_dos_name_words, name);
+}
+
 void say_past_limit(std::size_t count, const char* archive_name, bool now) noexcept
 {
     (void)std::fprintf(messages(),
@@ -465,7 +466,7 @@ void warn_of_names(const hog_entry* entries, std::size_t count, const char* arch
                        first + 1, "", file);
         } else if (!hog_is_dos_name(name)) {
             txb_cli::print(messages(), before);
-            say("Warning: not a DOS 8.3 name, so the original game will not find the entry", file);
+            warn_not_dos(file);
         }
     }
 }

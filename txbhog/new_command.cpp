@@ -565,8 +565,7 @@ int make(char** args, int count) noexcept
             hog_entry e;
             std::memcpy(e.name_field, f.field, sizeof f.field);
             if (!f.listed && !hog_is_dos_name(e.name())) {
-                say("Warning: not a DOS 8.3 name, so the original game will not find the entry",
-                    f.path);
+                warn_not_dos(f.path);
             }
         }
         const hog_status written = hog_write(

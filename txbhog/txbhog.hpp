@@ -153,6 +153,9 @@ void warn_of_names(const hog_entry* entries, std::size_t count, const char* arch
 // "Warning: the archive [now] holds N entries, and the original game loads
 // no more than 250 (archive)": put's, new's and the archive's own warning.
 void say_past_limit(std::size_t count, const char* archive_name, bool now) noexcept;
+// "Warning: not a DOS 8.3 name, so the original game will not find the
+// entry (name)".
+void warn_not_dos(const char* name) noexcept;
 
 // The bytes of an output, a block at a time: `next` points `bytes` at the
 // next `n` of them (n = 0 at the end), and returns false where its read

@@ -171,9 +171,7 @@ int put_entry(char** args, bool encode) noexcept
             if (at == a.count) {
                 std::memcpy(fresh.name_field, row.field, sizeof fresh.name_field);
                 if (row.not_dos) {
-                    say("Warning: not a DOS 8.3 name, so the original game will not find the "
-                        "entry",
-                        entry_name);
+                    warn_not_dos(entry_name);
                 }
                 if (count > hog_game_entry_limit) {
                     say_past_limit(count, a.name, true);
@@ -237,8 +235,7 @@ int rename(char** args) noexcept
         }
         hog_make_name_field(stored, items[at].name_field);
         if (!hog_is_dos_name(stored)) {
-            say("Warning: not a DOS 8.3 name, so the original game will not find the entry",
-                new_name);
+            warn_not_dos(new_name);
         }
         s = write_archive(a, {items, a.count});
     }

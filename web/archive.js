@@ -149,6 +149,13 @@
     // refused, rows: each file's { kind ('add', 'replace', 'refused_name',
     // 'refused_text', 'refused_twice'), fault, character, entry, notDos,
     // field } }, or null without memory.
+    const cString = (at) => String.fromCharCode(...wasm.HEAPU8.subarray(at, wasm.HEAPU8.indexOf(0, at)));
+    // What txbhog says of a name that is not DOS 8.3, after the name; and
+    // of the damage `status` ('header_cut_short', ...) of a header of
+    // `size`, or '' for no damage.
+    const notDosWords = cString(wasm._txb_page_not_dos_words());
+    const damageWords = (status, size) => cString(wasm._txb_page_damage_words(STATUSES.indexOf(status), size >>> 0));
+
     function plan(fields, files) {
       const names = new TextEncoder().encode(files.map((f) => `${f.name}\0`).join(''));
       const forms = Uint8Array.from(files, (f) => FORMS.indexOf(f.form));
@@ -172,6 +179,8 @@
     }
 
     return {
+      notDosWords,
+      damageWords,
       plan,
       read,
       write,

@@ -30,12 +30,6 @@
   const kindWords = { TXB: 'TXB text', text: 'text', other: 'not text' };
   const dataOf = (e) => e.data ?? archive.bytes.subarray(e.dataOffset, e.dataOffset + e.size);
 
-  const damageWords = {
-    header_cut_short: 'the file ends inside an entry’s header',
-    size_past_end: 'an entry’s size runs past the end of the file',
-    name_without_nul: 'an entry’s name field holds no NUL',
-    bad_name: 'an entry’s name holds a control character or a path separator',
-  };
 
   function show(fileName, hog, bytes, entries, { damage = null, why = null, place = null, also = [], changes = 0 } = {}) {
     archive = { fileName, place, bytes, hog, entries, damage, why, current: -1, kind: null, lineEnds: 'crlf', changes, version: 0, also, offered: false, mission: null };
@@ -63,7 +57,7 @@
       hog,
       bytes,
       index.entries.map((e) => ({ ...e, data: null, edited: false })),
-      { damage: index.status === 'ok' ? null : index.damage, why: damageWords[index.status] ?? 'it cannot be read', place, also }
+      { damage: index.status === 'ok' ? null : index.damage, why: (index.status === 'ok' ? '' : hog.damageWords(index.status, index.damage.size)) || 'it cannot be read', place, also }
     );
     // The first entry that is text, if one is: not a level's bytes in an
     // empty text box.
@@ -444,7 +438,7 @@
         archive.entries.push({ field: r.field, name, size: data[i].length, data: data[i], edited: true });
         at = archive.entries.length - 1;
         if (r.notDos) {
-          notes.push(`${T.visible(name)} is not a DOS 8.3 name, so the original game will not find the entry.`);
+          notes.push(`${T.visible(name)} is ${hog.notDosWords}.`);
         }
       }
     });
@@ -499,7 +493,7 @@
     entryList.selectedIndex = i;
     await choose(i);
     if (!hog.isDosName(typed)) {
-      ui.status([`${typed} is not a DOS 8.3 name, so the original game will not find the entry.`]);
+      ui.status([`${typed} is ${hog.notDosWords}.`]);
     }
     page.changed();
   }

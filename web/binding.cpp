@@ -18,6 +18,7 @@
 #include <txb/txb.hpp>
 
 #include "edit_plan.hpp"
+#include "hog_words.hpp"
 #include "unpacked_names.hpp"
 
 namespace {
@@ -605,6 +606,22 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t* txb_page_unpacked(const unsigned char* field
 EMSCRIPTEN_KEEPALIVE std::size_t txb_page_unpacked_name_room() noexcept
 {
     return txbhog::entry_file_room;
+}
+
+// What txbhog says of a name that is not DOS 8.3, after the name.
+EMSCRIPTEN_KEEPALIVE const char* txb_page_not_dos_words() noexcept
+{
+    return txbhog::not_dos_name_words;
+}
+
+// What the damage `status` (a hog_status) is, its header's size `size`
+// where the damage is of it, as txbhog says it; "" for no damage. The
+// words stay until the next call.
+EMSCRIPTEN_KEEPALIVE const char* txb_page_damage_words(int status, std::uint32_t size) noexcept
+{
+    static char words[txbhog::damage_words_room];
+    (void)txbhog::damage_words(static_cast<hog_status>(status), size, words);
+    return words;
 }
 
 // How the names of the files written apart start (txbhog-entry-).

@@ -192,7 +192,7 @@ describe('an archive', () => {
     let downloads = 0;
     await opening(page, 'damaged.hog', damaged);
     const alert = page.getByRole('alert');
-    assert.match(await alert.textContent(), /damaged at byte 43 \(entry “cut\.txb”\): an entry’s size runs past the end/);
+    assert.match(await alert.textContent(), /damaged at byte 43 \(entry “cut\.txb”\): its size, \d+ bytes, runs past the end of the file/);
     assert.equal(await entryList(page).locator('option').count(), 2);
     await entryList(page).selectOption({ index: 1 });
     same((await save(page, 'Extract')).bytes, Buffer.from('xyz'), 'extracted before the damage');
