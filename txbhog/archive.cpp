@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "edit_plan.hpp"
 #include "hog_words.hpp"
 #include "journal.hpp"
 #include "txbhog.hpp"
@@ -382,49 +383,39 @@ void report_damage(const archive& a) noexcept
     say("", a.name);
 }
 
-bool refuse_name(const char* typed, const char* stored, std::size_t length) noexcept
+bool refuse_name(const char* shown, std::string_view typed) noexcept
 {
-    const std::string_view name(stored, length == hog_no_name ? 0 : length);
-    if (length != hog_no_name && hog_check_name(name) == hog_name_check::ok) {
-        return false;
-    }
-    const char* rule = "is empty";
-    char shown[48];
-    if (length == hog_no_name) {
-        char room[4096];
-        rule = hog_typed_name(typed, room, sizeof room) == hog_no_name
-                   ? "holds a character beyond U+00FF, which no byte of a name can hold"
-                   : "is longer than 12 bytes";
-    } else if (hog_check_name(name) == hog_name_check::too_long) {
-        rule = "is longer than 12 bytes";
-    } else {
-        for (const char ch : name) {
-            const auto c = static_cast<unsigned char>(ch);
-            if (c < 0x20 || c == 0x7F) {
-                rule = "holds a control character";
-                break;
-            }
-            if (ch == '/' || ch == '\\') {
-                (void)std::snprintf(shown, sizeof shown, "holds a path separator, %c", ch);
-                rule = shown;
-                break;
-            }
-            if (std::strchr(":*?\"<>|", ch) != nullptr) {
-                (void)std::snprintf(shown, sizeof shown, "holds \"%c\", which no name may", ch);
-                rule = shown;
-                break;
-            }
-        }
+    const name_verdict v = judge_name(typed);
+    char words[48];
+    const char* rule = words;
+    switch (v.fault) {
+    case name_fault::none: return false;
+    case name_fault::empty: rule = "is empty"; break;
+    case name_fault::too_long: rule = "is longer than 12 bytes"; break;
+    case name_fault::beyond_byte:
+        rule = "holds a character beyond U+00FF, which no byte of a name can hold";
+        break;
+    case name_fault::control: rule = "holds a control character"; break;
+    case name_fault::separator:
+        (void)std::snprintf(words, sizeof words, "holds a path separator, %c", v.character);
+        break;
+    case name_fault::reserved:
+        (void)std::snprintf(words, sizeof words, "holds \"%c\", which no name may", v.character);
+        break;
     }
     txb_cli::print(messages(), "Not a name an entry can have, as it ");
-    say(rule, typed);
+    say(rule, shown);
     return true;
 }
 
 std::size_t new_entry_name(const char* typed, char (&bytes)[hog_name_field_size]) noexcept
 {
-    const std::size_t length = hog_typed_name(typed, bytes, hog_max_name_length);
-    return refuse_name(typed, bytes, length) ? hog_no_name : length;
+    if (refuse_name(typed, typed)) {
+        return hog_no_name;
+    }
+    const name_verdict v = judge_name(typed);
+    std::memcpy(bytes, v.bytes, v.length);
+    return v.length;
 }
 
 void warn_not_dos(const char* name) noexcept

@@ -409,9 +409,7 @@ bool all_fit(sources& s) noexcept
     for (std::size_t i = 0; i < s.count; ++i) {
         source& f = s.all[i];
         if (!f.named) {
-            char bytes[hog_name_field_size];
-            const std::size_t length = hog_typed_name(f.file, bytes, hog_max_name_length);
-            (void)refuse_name(f.path, bytes, length);
+            (void)refuse_name(f.path, f.file);
             s.refused = true;
             continue;
         }

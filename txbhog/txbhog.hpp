@@ -111,10 +111,10 @@ void report_damage(const archive& a) noexcept;
 // more than once.
 std::size_t find_entry(const archive& a, const char* typed) noexcept;
 
-// Says why `typed` (the bytes `hog_typed_name` made of it: `length` of
-// them, or hog_no_name) is not a name an entry can have, naming the rule
-// it breaks; false where it is one.
-bool refuse_name(const char* typed, const char* stored, std::size_t length) noexcept;
+// Says why `typed` is not a name an entry can have, by the rule it breaks
+// (edit_plan's judge_name, the one the page's Add is judged by too), naming
+// `shown`; false where it is one.
+bool refuse_name(const char* shown, std::string_view typed) noexcept;
 // The bytes that `typed` stands for as a new entry's name into `bytes`,
 // and how many; hog_no_name, said, where it is no name an entry can have.
 std::size_t new_entry_name(const char* typed, char (&bytes)[hog_name_field_size]) noexcept;
