@@ -813,7 +813,7 @@ TEST_F(HogPrograms, EncodeReadsEveryCaseOfTheTextRule)
         }
         return out;
     };
-    int cases = 0;
+    int rows = 0;
     for (std::string line; std::getline(table, line);) {
         if (line.empty() || line[0] == '#') {
             continue;
@@ -853,9 +853,9 @@ TEST_F(HogPrograms, EncodeReadsEveryCaseOfTheTextRule)
                 EXPECT_NE(r.err.find(where), std::string::npos) << r.err;
             }
         }
-        ++cases;
+        ++rows;
     }
-    EXPECT_GT(cases, 0);
+    EXPECT_GT(rows, 0);
 }
 
 TEST_F(HogPrograms, BundledMissionsOfBothGamesCheckClean)
