@@ -432,6 +432,28 @@ mission_summary mission_check(std::span<const unsigned char> text, mission_game 
             }
             const std::size_t count_line = l.number;
             const std::string_view key = l.key;
+            // A list shorter than its count is said first, at the count's
+            // own line, so that the findings stay in the order of their
+            // lines: where it stops at a key (read as a key) or at the end.
+            {
+                lines ahead = all;
+                line peek;
+                std::uint64_t have = 0;
+                bool blank = false;
+                std::size_t key_line = 0;
+                while (have < n && ahead.next(peek)) {
+                    if (peek.content.empty() || !peek.key.empty()) {
+                        blank = peek.content.empty();
+                        key_line = blank ? 0 : peek.number;
+                        break;
+                    }
+                    ++have;
+                }
+                if (have < n && !blank) {
+                    c.say(of_list(mission_finding_kind::fewer_lines, count_line, key, n, have,
+                                  key_line));
+                }
+            }
             std::uint64_t got = 0;
             bool broken = false;
             for (; got < n && !broken && all.next(l); ++got) {
@@ -439,10 +461,8 @@ mission_summary mission_check(std::span<const unsigned char> text, mission_game 
                     c.say(of_list(mission_finding_kind::list_broken, l.number, key, n, got));
                     broken = true;
                 } else if (!l.key.empty()) {
-                    // A key where a level was to be: the list is short, and
-                    // the key is read as a key.
-                    c.say(of_list(mission_finding_kind::fewer_lines, count_line, key, n, got,
-                                  l.number));
+                    // A key where a level was to be: said above; it is read
+                    // as a key.
                     broken = true;
                     held = true;
                 } else if (!secrets) {
@@ -453,8 +473,6 @@ mission_summary mission_check(std::span<const unsigned char> text, mission_game 
             }
             if (broken) {
                 --got; // the line it broke at holds no level
-            } else if (got < n) {
-                c.say(of_list(mission_finding_kind::fewer_lines, count_line, key, n, got));
             }
             (secrets ? summary.secrets : summary.levels) += got;
             if (broken || got < n || held) {
