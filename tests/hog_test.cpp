@@ -286,30 +286,37 @@ TEST(HogWrite, FailuresAreReportedAsTheyHappen)
 
 TEST(HogNames, NewNamesAreCheckedForLengthAndCharacters)
 {
+    // `at`: the character hog_name_bad_character names (the name's size
+    // where there is none).
     const struct {
         std::string_view name;
         hog_name_check want;
+        std::size_t at;
     } cases[] = {
-        {"BRIEFING.TXB", hog_name_check::ok},
-        {"a", hog_name_check::ok},
-        {"long name ok", hog_name_check::ok}, // 12 bytes, though not 8.3
-        {"caf\xc3\xa9.txb", hog_name_check::ok},
-        {"", hog_name_check::empty},
-        {"thirteen.txb1", hog_name_check::too_long},
-        {"a/b", hog_name_check::bad_character},
-        {"a\\b", hog_name_check::bad_character},
-        {"c:x", hog_name_check::bad_character},
-        {"a*", hog_name_check::bad_character},
-        {"a?", hog_name_check::bad_character},
-        {"\"a\"", hog_name_check::bad_character},
-        {"<a>", hog_name_check::bad_character},
-        {"a|b", hog_name_check::bad_character},
-        {"a\tb", hog_name_check::bad_character},
-        {"a\x7f", hog_name_check::bad_character},
-        {std::string_view("a\0b", 3), hog_name_check::bad_character},
+        {"BRIEFING.TXB", hog_name_check::ok, 12},
+        {"a", hog_name_check::ok, 1},
+        {"long name ok", hog_name_check::ok, 12}, // 12 bytes, though not 8.3
+        {"caf\xc3\xa9.txb", hog_name_check::ok, 9},
+        {"", hog_name_check::empty, 0},
+        {"thirteen.txb1", hog_name_check::too_long, 13},
+        {"a/b", hog_name_check::bad_character, 1},
+        {"a\\b", hog_name_check::bad_character, 1},
+        {"c:x", hog_name_check::bad_character, 1},
+        {"a*", hog_name_check::bad_character, 1},
+        {"a?", hog_name_check::bad_character, 1},
+        {"\"a\"", hog_name_check::bad_character, 0},
+        {"<a>", hog_name_check::bad_character, 0},
+        {"a|b", hog_name_check::bad_character, 1},
+        {"a\tb", hog_name_check::bad_character, 1},
+        {"a\x7f", hog_name_check::bad_character, 1},
+        {std::string_view("a\0b", 3), hog_name_check::bad_character, 1},
+        // The first, whichever rule it breaks.
+        {"ab?c/d", hog_name_check::bad_character, 2},
+        {"ab\x01c:d", hog_name_check::bad_character, 2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(hog_check_name(c.name), c.want) << c.name;
+        EXPECT_EQ(hog_name_bad_character(c.name), c.at) << c.name;
     }
 }
 

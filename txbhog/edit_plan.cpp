@@ -25,19 +25,12 @@ name_verdict judge_name(std::string_view typed) noexcept
     case hog_name_check::too_long: v.fault = name_fault::too_long; return v;
     case hog_name_check::bad_character: break;
     }
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F) {
-            v.fault = name_fault::control;
-            v.character = ch;
-            return v;
-        }
-        if (ch == '/' || ch == '\\' || std::strchr(":*?\"<>|", ch) != nullptr) {
-            v.fault = ch == '/' || ch == '\\' ? name_fault::separator : name_fault::reserved;
-            v.character = ch;
-            return v;
-        }
-    }
+    const char ch = name[hog_name_bad_character(name)];
+    const auto c = static_cast<unsigned char>(ch);
+    v.fault = c < 0x20 || c == 0x7F  ? name_fault::control
+              : ch == '/' || ch == '\\' ? name_fault::separator
+                                        : name_fault::reserved;
+    v.character = ch;
     return v;
 }
 

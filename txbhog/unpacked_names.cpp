@@ -1,5 +1,4 @@
 // How `unpack` names each entry's file, and the list's line for it.
-#include <algorithm>
 #include <cstring>
 
 #include "unpacked_names.hpp"
@@ -52,11 +51,7 @@ bool can_be_file_name(std::string_view name) noexcept
         reserved_on_windows(name)) {
         return false;
     }
-    constexpr std::string_view refused = "/\\:*?\"<>|";
-    return std::none_of(name.begin(), name.end(), [&](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return c < 0x20 || c == 0x7F || refused.find(ch) != std::string_view::npos;
-    });
+    return hog_name_bad_character(name) == name.size();
 }
 
 void safe_file_name(std::size_t number, std::string_view name,

@@ -45,6 +45,20 @@ std::size_t hog_stored_name_fault(std::string_view name) noexcept
     return name.size();
 }
 
+std::size_t hog_name_bad_character(std::string_view name) noexcept
+{
+    // What a stored name may not hold, and what Windows keeps out of its
+    // file names, so that every entry can be written as a file.
+    constexpr std::string_view refused = ":*?\"<>|";
+    const std::size_t stored = hog_stored_name_fault(name);
+    for (std::size_t i = 0; i < stored; ++i) {
+        if (refused.find(name[i]) != std::string_view::npos) {
+            return i;
+        }
+    }
+    return stored;
+}
+
 hog_name_check hog_check_name(std::string_view name) noexcept
 {
     if (name.empty()) {
@@ -53,14 +67,8 @@ hog_name_check hog_check_name(std::string_view name) noexcept
     if (name.size() > hog_max_name_length) {
         return hog_name_check::too_long;
     }
-    constexpr std::string_view refused = "/\\:*?\"<>|";
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || refused.find(ch) != std::string_view::npos) {
-            return hog_name_check::bad_character;
-        }
-    }
-    return hog_name_check::ok;
+    return hog_name_bad_character(name) < name.size() ? hog_name_check::bad_character
+                                                      : hog_name_check::ok;
 }
 
 bool hog_is_dos_name(std::string_view name) noexcept

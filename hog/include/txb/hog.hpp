@@ -157,6 +157,11 @@ enum class hog_name_check {
 };
 [[nodiscard]] HOG_API hog_name_check hog_check_name(std::string_view name) noexcept;
 
+// Where `name` holds the first byte that no new entry's name may hold (the
+// bad_character of hog_check_name), or `name.size()` where it holds none:
+// so that a message can name the character.
+[[nodiscard]] HOG_API std::size_t hog_name_bad_character(std::string_view name) noexcept;
+
 // Where `name` holds the first byte that no name stored in an archive may
 // hold (a control character or a path separator: the reader calls an
 // archive with one damaged), or `name.size()` where it holds none.
