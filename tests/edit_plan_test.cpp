@@ -40,31 +40,19 @@ txb_form form_of(const std::string& s)
                            : txb_form::empty;
 }
 
-const char* fault_name(txbhog::name_fault f)
-{
-    using n = txbhog::name_fault;
-    switch (f) {
-    case n::none: return "none";
-    case n::empty: return "empty";
-    case n::too_long: return "too_long";
-    case n::beyond_byte: return "beyond_byte";
-    case n::control: return "control";
-    case n::separator: return "separator";
-    case n::reserved: return "reserved";
-    }
-    return "?";
-}
-
 std::string row_text(const txbhog::plan_row& r)
 {
     using k = txbhog::plan_kind;
     std::ostringstream out;
+    out << txbhog::plan_kind_names[static_cast<std::size_t>(r.kind)];
     switch (r.kind) {
-    case k::add: out << "add:" << r.entry << (r.not_dos ? "!" : ""); break;
-    case k::replace: out << "replace:" << r.entry; break;
-    case k::refused_name: out << "refused_name:" << fault_name(r.verdict.fault); break;
-    case k::refused_text: out << "refused_text"; break;
-    case k::refused_twice: out << "refused_twice:" << r.entry; break;
+    case k::add: out << ":" << r.entry << (r.not_dos ? "!" : ""); break;
+    case k::replace:
+    case k::refused_twice: out << ":" << r.entry; break;
+    case k::refused_name:
+        out << ":" << txbhog::name_fault_names[static_cast<std::size_t>(r.verdict.fault)];
+        break;
+    case k::refused_text: break;
     }
     return out.str();
 }

@@ -9,6 +9,7 @@
 #define TXBHOG_EDIT_PLAN_HPP
 
 #include <cstddef>
+#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -27,6 +28,11 @@ enum class name_fault : unsigned char {
     separator,   // a path separator (`character`)
     reserved,    // one of : * ? " < > | (`character`)
 };
+// Their names, in their order, as the page and the tests write them.
+inline constexpr const char* name_fault_names[] = {
+    "none", "empty", "too_long", "beyond_byte", "control", "separator", "reserved",
+};
+static_assert(std::size(name_fault_names) == static_cast<std::size_t>(name_fault::reserved) + 1);
 
 // A typed name (UTF-8, or bytes) as an entry's name: its bytes, or the rule
 // it breaks and the character that breaks it.
@@ -52,6 +58,10 @@ enum class plan_kind : unsigned char {
     refused_text,  // plain text for a .txb or .ctb entry: encode it first
     refused_twice, // the same name as file `entry` of the batch, whatever the case
 };
+inline constexpr const char* plan_kind_names[] = {
+    "add", "replace", "refused_name", "refused_text", "refused_twice",
+};
+static_assert(std::size(plan_kind_names) == static_cast<std::size_t>(plan_kind::refused_twice) + 1);
 
 struct plan_row {
     plan_kind kind = plan_kind::add;

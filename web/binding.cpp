@@ -79,30 +79,14 @@ const char* name_of(txb_text_encoding e) noexcept
 
 const char* name_of(txbhog::plan_kind k) noexcept
 {
-    using p = txbhog::plan_kind;
-    switch (k) {
-    case p::add: return "add";
-    case p::replace: return "replace";
-    case p::refused_name: return "refused_name";
-    case p::refused_text: return "refused_text";
-    case p::refused_twice: return "refused_twice";
-    }
-    return nullptr;
+    const auto i = static_cast<std::size_t>(k);
+    return i < std::size(txbhog::plan_kind_names) ? txbhog::plan_kind_names[i] : nullptr;
 }
 
 const char* name_of(txbhog::name_fault f) noexcept
 {
-    using n = txbhog::name_fault;
-    switch (f) {
-    case n::none: return "none";
-    case n::empty: return "empty";
-    case n::too_long: return "too_long";
-    case n::beyond_byte: return "beyond_byte";
-    case n::control: return "control";
-    case n::separator: return "separator";
-    case n::reserved: return "reserved";
-    }
-    return nullptr;
+    const auto i = static_cast<std::size_t>(f);
+    return i < std::size(txbhog::name_fault_names) ? txbhog::name_fault_names[i] : nullptr;
 }
 
 const char* name_of(mission_finding_kind k) noexcept
