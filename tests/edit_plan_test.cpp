@@ -1,5 +1,6 @@
 // What putting files into an archive does: the table in edit_plan.txt,
 // which the page's tests read too.
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -48,11 +49,11 @@ std::string row_text(const txbhog::plan_row& r)
     switch (r.kind) {
     case k::add: out << ":" << r.entry << (r.not_dos ? "!" : ""); break;
     case k::replace:
+    case k::refused_text:
     case k::refused_twice: out << ":" << r.entry; break;
     case k::refused_name:
         out << ":" << txbhog::name_fault_names[static_cast<std::size_t>(r.verdict.fault)];
         break;
-    case k::refused_text: break;
     }
     return out.str();
 }
@@ -119,3 +120,49 @@ TEST(EditPlan, EveryCaseOfTheTable)
 }
 
 } // namespace
+
+TEST(EditPlan, RenameMeetsEveryOtherEntryWhateverTheCase)
+{
+    std::vector<hog_entry> entries(3);
+    const char* const names[] = {"A.TXB", "b.txt", "C.TXT"};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        hog_make_name_field(names[i], entries[i].name_field);
+    }
+    const struct {
+        std::size_t at;
+        std::string_view typed;
+        txbhog::name_fault fault;
+        std::size_t clash; // 3 for none
+        bool not_dos;
+        std::string_view stored;
+        std::string_view words; // of the fault
+    } cases[] = {
+        {0, "B.TXT", txbhog::name_fault::none, 1, false, "B.TXT", ""},
+        {1, "B.TXT", txbhog::name_fault::none, 3, false, "B.TXT", ""}, // its own name, recased
+        {2, "c.txt", txbhog::name_fault::none, 3, false, "c.txt", ""},
+        {0, "long name ok", txbhog::name_fault::none, 3, true, "long name ok", ""},
+        {0, "Caf\xc3\xa9", txbhog::name_fault::none, 3, true, "Caf\xe9", ""},
+        {0, "a:b", txbhog::name_fault::reserved, 3, false, "", "holds \":\", which no name may"},
+        {0, "a/b", txbhog::name_fault::separator, 3, false, "", "holds a path separator, /"},
+        {0, "a\tb", txbhog::name_fault::control, 3, false, "", "holds a control character"},
+        {0, "", txbhog::name_fault::empty, 3, false, "", "is empty"},
+        {0, "\xe6\x97\xa5", txbhog::name_fault::beyond_byte, 3, false, "",
+         "holds a character beyond U+00FF, which no byte of a name can hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const txbhog::rename_plan p = txbhog::plan_rename(entries, c.at, c.typed);
+        EXPECT_EQ(p.verdict.fault, c.fault);
+        EXPECT_EQ(p.clash, c.clash);
+        char words[txbhog::name_fault_words_room];
+        EXPECT_EQ(std::string_view(
+                      words, txbhog::name_fault_words(p.verdict.fault, p.verdict.character, words)),
+                  c.words);
+        if (c.fault == txbhog::name_fault::none) {
+            EXPECT_EQ(p.not_dos, c.not_dos);
+            hog_entry renamed;
+            std::memcpy(renamed.name_field, p.field, sizeof p.field);
+            EXPECT_EQ(renamed.name(), c.stored);
+        }
+    }
+}

@@ -383,37 +383,33 @@ void report_damage(const archive& a) noexcept
     say("", a.name);
 }
 
-bool refuse_name(const char* shown, std::string_view typed) noexcept
+namespace {
+
+bool refuse(const char* shown, const name_verdict& v) noexcept
 {
-    const name_verdict v = judge_name(typed);
-    char words[48];
-    const char* rule = words;
-    switch (v.fault) {
-    case name_fault::none: return false;
-    case name_fault::empty: rule = "is empty"; break;
-    case name_fault::too_long: rule = "is longer than 12 bytes"; break;
-    case name_fault::beyond_byte:
-        rule = "holds a character beyond U+00FF, which no byte of a name can hold";
-        break;
-    case name_fault::control: rule = "holds a control character"; break;
-    case name_fault::separator:
-        (void)std::snprintf(words, sizeof words, "holds a path separator, %c", v.character);
-        break;
-    case name_fault::reserved:
-        (void)std::snprintf(words, sizeof words, "holds \"%c\", which no name may", v.character);
-        break;
+    if (v.fault == name_fault::none) {
+        return false;
     }
+    char rule[name_fault_words_room];
+    (void)name_fault_words(v.fault, v.character, rule);
     txb_cli::print(messages(), "Not a name an entry can have, as it ");
     say(rule, shown);
     return true;
 }
 
+} // namespace
+
+bool refuse_name(const char* shown, std::string_view typed) noexcept
+{
+    return refuse(shown, judge_name(typed));
+}
+
 std::size_t new_entry_name(const char* typed, char (&bytes)[hog_name_field_size]) noexcept
 {
-    if (refuse_name(typed, typed)) {
+    const name_verdict v = judge_name(typed);
+    if (refuse(typed, v)) {
         return hog_no_name;
     }
-    const name_verdict v = judge_name(typed);
     std::memcpy(bytes, v.bytes, v.length);
     return v.length;
 }

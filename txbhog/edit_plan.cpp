@@ -27,11 +27,42 @@ name_verdict judge_name(std::string_view typed) noexcept
     }
     const char ch = name[hog_name_bad_character(name)];
     const auto c = static_cast<unsigned char>(ch);
-    v.fault = c < 0x20 || c == 0x7F  ? name_fault::control
+    v.fault = c < 0x20 || c == 0x7F     ? name_fault::control
               : ch == '/' || ch == '\\' ? name_fault::separator
                                         : name_fault::reserved;
     v.character = ch;
     return v;
+}
+
+std::size_t name_fault_words(name_fault fault, char character,
+                             char (&out)[name_fault_words_room]) noexcept
+{
+    // Put together by hand: the page's module carries no printf.
+    std::size_t n = 0;
+    const auto put = [&](std::string_view piece) {
+        std::memcpy(out + n, piece.data(), piece.size());
+        n += piece.size();
+    };
+    switch (fault) {
+    case name_fault::none: break;
+    case name_fault::empty: put("is empty"); break;
+    case name_fault::too_long: put("is longer than 12 bytes"); break;
+    case name_fault::beyond_byte:
+        put("holds a character beyond U+00FF, which no byte of a name can hold");
+        break;
+    case name_fault::control: put("holds a control character"); break;
+    case name_fault::separator:
+        put("holds a path separator, ");
+        put({&character, 1});
+        break;
+    case name_fault::reserved:
+        put("holds \"");
+        put({&character, 1});
+        put("\", which no name may");
+        break;
+    }
+    out[n] = '\0';
+    return n;
 }
 
 plan_summary plan_put(std::span<const hog_entry> entries, std::span<const plan_file> files,
@@ -59,6 +90,7 @@ plan_summary plan_put(std::span<const hog_entry> entries, std::span<const plan_f
             }
             if (plain_text_in_txb(meets, files[i].holds)) {
                 r.kind = plan_kind::refused_text;
+                r.entry = at;
             } else if (earlier != i) {
                 r.kind = plan_kind::refused_twice;
                 r.entry = earlier;
@@ -77,6 +109,26 @@ plan_summary plan_put(std::span<const hog_entry> entries, std::span<const plan_f
     s.entries_after = entries.size() + added;
     s.past_limit = added > 0 && s.entries_after > hog_game_entry_limit;
     return s;
+}
+
+rename_plan plan_rename(std::span<const hog_entry> entries, std::size_t at,
+                        std::string_view typed) noexcept
+{
+    rename_plan p;
+    p.verdict = judge_name(typed);
+    p.clash = entries.size();
+    if (p.verdict.fault != name_fault::none) {
+        return p;
+    }
+    const std::string_view stored(p.verdict.bytes, p.verdict.length);
+    for (std::size_t i = 0; i < entries.size() && p.clash == entries.size(); ++i) {
+        if (i != at && hog_same_name(entries[i].name(), stored)) {
+            p.clash = i;
+        }
+    }
+    hog_make_name_field(stored, p.field);
+    p.not_dos = !hog_is_dos_name(stored);
+    return p;
 }
 
 } // namespace txbhog

@@ -44,6 +44,12 @@ struct name_verdict {
 };
 name_verdict judge_name(std::string_view typed) noexcept;
 
+// The rule a name breaks, in words that follow "it": "is empty", "holds a
+// path separator, /"; empty for name_fault::none.
+inline constexpr std::size_t name_fault_words_room = 80;
+std::size_t name_fault_words(name_fault fault, char character,
+                             char (&out)[name_fault_words_room]) noexcept;
+
 // One file of a batch put in: its typed name, and what it holds, as
 // txb_what_holds reads it (not told by its name).
 struct plan_file {
@@ -55,7 +61,8 @@ enum class plan_kind : unsigned char {
     add,           // a new entry at `entry`, of name field `field`
     replace,       // replaces entry `entry`, which keeps its name field
     refused_name,  // `verdict` says why
-    refused_text,  // plain text for a .txb or .ctb entry: encode it first
+    refused_text,  // plain text for the .txb or .ctb entry `entry` (or for a
+                   // new one, entries.size()): encode it first
     refused_twice, // the same name as file `entry` of the batch, whatever the case
 };
 inline constexpr const char* plan_kind_names[] = {
@@ -81,6 +88,18 @@ struct plan_summary {
 // `rows` (files.size() of them).
 plan_summary plan_put(std::span<const hog_entry> entries, std::span<const plan_file> files,
                       plan_row* rows) noexcept;
+
+// Renaming entry `at` of `entries` to `typed`: `verdict` says whether the
+// name may be given; `clash` is another entry of that name already,
+// whatever the case (entries.size() for none).
+struct rename_plan {
+    name_verdict verdict;
+    std::size_t clash = 0;
+    bool not_dos = false; // a name the original game will not find
+    unsigned char field[hog_name_field_size] = {};
+};
+rename_plan plan_rename(std::span<const hog_entry> entries, std::size_t at,
+                        std::string_view typed) noexcept;
 
 } // namespace txbhog
 

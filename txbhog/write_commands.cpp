@@ -147,7 +147,7 @@ int put_entry(char** args, bool encode) noexcept
             // A text put into a .txb entry it meets by another case.
             txb_cli::print(messages(),
                            "The file holds plain text, which the game would show scrambled in ");
-            print_shown(a.entries[row.entry < a.count ? row.entry : 0].name());
+            print_shown(row.entry < a.count ? a.entries[row.entry].name() : entry_name);
             txb_cli::print(messages(), "; encode it with txbhog enbrief, or give the entry a name "
                                        "ending in .tex, which the game reads as it is");
             say("", args[2]);
@@ -197,12 +197,9 @@ int put_entry(char** args, bool encode) noexcept
 int rename(char** args) noexcept
 {
     const char* const new_name = args[2];
-    char bytes[hog_name_field_size];
-    const std::size_t length = new_entry_name(new_name, bytes);
-    if (length == hog_no_name) {
+    if (refuse_name(new_name, new_name)) {
         return status_usage;
     }
-    const std::string_view stored(bytes, length);
     archive a;
     int s = open_for_change(a, args[0]);
     if (s != status_ok) {
@@ -210,20 +207,15 @@ int rename(char** args) noexcept
         return s;
     }
     const std::size_t at = find_entry(a, args[1]);
-    std::size_t other = a.count;
-    for (std::size_t i = 0; i < a.count && at < a.count; ++i) {
-        if (i != at && other == a.count && hog_same_name(a.entries[i].name(), stored)) {
-            other = i;
-        }
-    }
-    auto* items = at == a.count || other != a.count
+    const rename_plan plan = plan_rename({a.entries, a.count}, at, new_name);
+    auto* items = at == a.count || plan.clash != a.count
                       ? nullptr
                       : static_cast<hog_item*>(std::calloc(a.count + 1, sizeof(hog_item)));
     if (at == a.count) {
         say("No such entry in the archive", args[1]);
         s = status_cannot_open;
-    } else if (other != a.count) {
-        say_number("Another entry, number ", other + 1,
+    } else if (plan.clash != a.count) {
+        say_number("Another entry, number ", plan.clash + 1,
                    ", has that name already, whatever the case; nothing was changed", new_name);
         s = status_usage;
     } else if (items == nullptr) {
@@ -233,8 +225,8 @@ int rename(char** args) noexcept
         for (std::size_t i = 0; i < a.count; ++i) {
             items[i] = hog_keep(a.entries[i], a.reader);
         }
-        hog_make_name_field(stored, items[at].name_field);
-        if (!hog_is_dos_name(stored)) {
+        std::memcpy(items[at].name_field, plan.field, hog_name_field_size);
+        if (plan.not_dos) {
             warn_not_dos(new_name);
         }
         s = write_archive(a, {items, a.count});

@@ -156,23 +156,41 @@
     const notDosWords = cString(wasm._txb_page_not_dos_words());
     const damageWords = (status, size) => cString(wasm._txb_page_damage_words(STATUSES.indexOf(status), size >>> 0));
 
+    // A row of a plan, from its words.
+    const planRow = (w) => ({
+      kind: PLAN_KINDS[w[0]],
+      fault: NAME_FAULTS[w[1]],
+      character: String.fromCharCode(w[2]),
+      entry: w[3],
+      notDos: w[4] === 1,
+      field: new Uint8Array(w.buffer, w.byteOffset + 20, NAME_FIELD).slice(),
+    });
+    // Whether the entry of name field `field` refuses data holding `form`
+    // as it is (plain text for a .txb or .ctb entry), as txbhog put does.
+    const refusesText = (field, form) =>
+      withCopies([field], (at) => at !== null && wasm._txb_page_refuses_text(at[0], FORMS.indexOf(form)) === 1);
+    // The rule a refused name breaks, as txbhog says it after "it".
+    const faultWords = (row) => cString(wasm._txb_page_name_fault_words(NAME_FAULTS.indexOf(row.fault), row.character.charCodeAt(0)));
+
+    // Renaming entry `at` of the entries of name fields `fields` to `typed`,
+    // as txbhog rename plans it: a row of kind 'refused_name' (`fault`,
+    // `character`), 'refused_twice' (`entry` the other entry of that name)
+    // or 'replace' (`field`, `notDos`); null without memory.
+    function planRename(fields, at, typed) {
+      const name = new TextEncoder().encode(`${typed}\0`);
+      return withCopies([laidOut(fields), name], (p) => {
+        const row = p === null ? 0 : wasm._txb_page_plan_rename(p[0], fields.length, at, p[1]);
+        return row === 0 ? null : planRow(new Uint32Array(wasm.HEAPU8.buffer, row, PLAN_ROW).slice());
+      });
+    }
+
     function plan(fields, files) {
       const names = new TextEncoder().encode(files.map((f) => `${f.name}\0`).join(''));
       const forms = Uint8Array.from(files, (f) => FORMS.indexOf(f.form));
       return withCopies([laidOut(fields), names, forms], (at) =>
         taking(at === null ? 0 : wasm._txb_page_plan_put(at[0], fields.length, at[1], at[2], files.length), (block) => {
           const words = new Uint32Array(wasm.HEAPU8.buffer, block, PLAN_HEAD + PLAN_ROW * files.length).slice();
-          const rows = files.map((_, i) => {
-            const w = words.subarray(PLAN_HEAD + PLAN_ROW * i, PLAN_HEAD + PLAN_ROW * (i + 1));
-            return {
-              kind: PLAN_KINDS[w[0]],
-              fault: NAME_FAULTS[w[1]],
-              character: String.fromCharCode(w[2]),
-              entry: w[3],
-              notDos: w[4] === 1,
-              field: new Uint8Array(w.buffer, w.byteOffset + 20, NAME_FIELD).slice(),
-            };
-          });
+          const rows = files.map((_, i) => planRow(words.subarray(PLAN_HEAD + PLAN_ROW * i, PLAN_HEAD + PLAN_ROW * (i + 1))));
           return { entriesAfter: words[0], pastLimit: words[1] === 1, refused: words[2] === 1, rows };
         })
       );
@@ -182,6 +200,9 @@
       notDosWords,
       damageWords,
       plan,
+      planRename,
+      faultWords,
+      refusesText,
       read,
       write,
       nameCounts,

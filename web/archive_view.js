@@ -305,8 +305,7 @@
       let data = new Uint8Array(await file.arrayBuffer());
       // Plain text into a .txb entry is refused, as txbhog put refuses it.
       const codec = await page.codec();
-      const plan = archive.hog.plan([e.field], [{ name: e.name, form: codec.holds(data, false).form }]);
-      if (plan?.rows[0].kind === 'refused_text') {
+      if (archive.hog.refusesText(e.field, codec.holds(data, false).form)) {
         const encoded =
           (await ui.ask(
             `Not replaced yet: ${file.name} holds plain text, which the game would show scrambled in ${T.visible(e.name)}. Encode it as TXB, as txbhog enbrief would, or cancel?`,
@@ -355,22 +354,11 @@
     page.changed();
   }
 
-  const nameRule =
-    'a name has 1 to 12 characters, each one byte, with no control character, no path separator and none of : * ? " < > |';
-
   // Why the plan refuses the `i`th of `files`, in words.
   function refusalWords(row, i, files) {
     const name = `“${T.visible(files[i].name)}”`;
     if (row.kind === 'refused_name') {
-      const why = {
-        empty: 'it is empty',
-        too_long: 'it is longer than 12 bytes',
-        beyond_byte: 'it holds a character beyond U+00FF, which no byte of a name can hold',
-        control: 'it holds a control character',
-        separator: `it holds a path separator, ${row.character}`,
-        reserved: `it holds “${row.character}”, which no name may`,
-      }[row.fault];
-      return `${name} cannot be an entry’s name: ${why}.`;
+      return `${name} cannot be an entry’s name: it ${archive.hog.faultWords(row)}.`;
     }
     if (row.kind === 'refused_text') {
       return `${name} holds plain text, which the game would show scrambled in a .txb or .ctb entry: encode it as TXB, or give it a name ending in .tex, which the game reads as it is.`;
@@ -476,23 +464,31 @@
       return;
     }
     const hog = archive.hog;
-    if (hog.checkName(typed) !== 'ok') {
-      ui.fail(`“${T.visible(typed)}” cannot be an entry’s name: ${nameRule}. Nothing was changed.`);
-      return;
-    }
-    const other = archive.entries.findIndex((o) => o !== e && hog.sameName(o.name, typed));
-    if (other >= 0) {
-      ui.fail(`Another entry, number ${other + 1}, has the name “${T.visible(typed)}” already, whatever the case; nothing was changed.`);
-      return;
-    }
-    Object.assign(e, { field: hog.nameField(typed), name: typed, edited: true });
-    changedOnce();
     const i = archive.entries.indexOf(e);
+    const plan = hog.planRename(
+      archive.entries.map((o) => o.field),
+      i,
+      typed
+    );
+    if (plan === null) {
+      ui.fail('Not enough memory to rename the entry.');
+      return;
+    }
+    if (plan.kind === 'refused_name') {
+      ui.fail(`“${T.visible(typed)}” cannot be an entry’s name: it ${hog.faultWords(plan)}. Nothing was changed.`);
+      return;
+    }
+    if (plan.kind === 'refused_twice') {
+      ui.fail(`Another entry, number ${plan.entry + 1}, has the name “${T.visible(typed)}” already, whatever the case; nothing was changed.`);
+      return;
+    }
+    Object.assign(e, { field: plan.field, name: typed, edited: true });
+    changedOnce();
     archive.current = -1;
     refreshList();
     entryList.selectedIndex = i;
     await choose(i);
-    if (!hog.isDosName(typed)) {
+    if (plan.notDos) {
       ui.status([`${typed} is ${hog.notDosWords}.`]);
     }
     page.changed();

@@ -625,6 +625,16 @@ EMSCRIPTEN_KEEPALIVE const char* txb_page_list_file_name() noexcept
 namespace {
 constexpr std::size_t plan_head_words = 4;
 constexpr std::size_t plan_row_words = 5 + hog_name_field_size / 4 + 1;
+
+void lay_out_row(const txbhog::plan_row& r, std::uint32_t* w) noexcept
+{
+    w[0] = static_cast<std::uint32_t>(r.kind);
+    w[1] = static_cast<std::uint32_t>(r.verdict.fault);
+    w[2] = static_cast<unsigned char>(r.verdict.character);
+    w[3] = static_cast<std::uint32_t>(r.entry);
+    w[4] = r.not_dos ? 1 : 0;
+    std::memcpy(w + 5, r.field, hog_name_field_size);
+}
 } // namespace
 
 // How txb_page_plan_put lays out its answer: 0 the words before the rows,
@@ -675,19 +685,64 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t* txb_page_plan_put(const unsigned char* field
     block[2] = plan.refused ? 1 : 0;
     block[3] = static_cast<std::uint32_t>(files);
     for (std::size_t i = 0; i < files; ++i) {
-        std::uint32_t* w = block + plan_head_words + i * plan_row_words;
-        const txbhog::plan_row& r = rows[i];
-        w[0] = static_cast<std::uint32_t>(r.kind);
-        w[1] = static_cast<std::uint32_t>(r.verdict.fault);
-        w[2] = static_cast<unsigned char>(r.verdict.character);
-        w[3] = static_cast<std::uint32_t>(r.entry);
-        w[4] = r.not_dos ? 1 : 0;
-        std::memcpy(w + 5, r.field, hog_name_field_size);
+        lay_out_row(rows[i], block + plan_head_words + i * plan_row_words);
     }
     std::free(entries);
     std::free(wanted);
     std::free(rows);
     return block;
+}
+
+// Plans renaming entry `at` of the `count` entries whose name fields lie
+// in `fields` to `typed` (UTF-8, NUL-ended), as txbhog rename does: one row
+// laid out as txb_page_plan_put lays out each, of kind refused_name,
+// refused_twice (`entry` the other entry of that name) or replace. The row
+// stays until the next call; null without memory.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* txb_page_plan_rename(const unsigned char* fields,
+                                                               std::size_t count, std::size_t at,
+                                                               const char* typed) noexcept
+{
+    static std::uint32_t row[plan_row_words];
+    auto* entries = static_cast<hog_entry*>(std::calloc(count + 1, sizeof(hog_entry)));
+    if (entries == nullptr) {
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(entries[i].name_field, fields + hog_name_field_size * i, hog_name_field_size);
+    }
+    const txbhog::rename_plan plan = txbhog::plan_rename({entries, count}, at, typed);
+    std::free(entries);
+    txbhog::plan_row r;
+    r.verdict = plan.verdict;
+    r.kind = plan.verdict.fault != txbhog::name_fault::none ? txbhog::plan_kind::refused_name
+             : plan.clash != count                          ? txbhog::plan_kind::refused_twice
+                                                            : txbhog::plan_kind::replace;
+    r.entry = r.kind == txbhog::plan_kind::refused_twice ? plan.clash : at;
+    r.not_dos = plan.not_dos;
+    std::memcpy(r.field, plan.field, hog_name_field_size);
+    lay_out_row(r, row);
+    return row;
+}
+
+// Whether the entry of name field `field` refuses data that holds `form`
+// (a txb_form) as it is: plain text for a .txb or .ctb entry, which the
+// game would show scrambled. 1 or 0.
+EMSCRIPTEN_KEEPALIVE int txb_page_refuses_text(const unsigned char* field, int form) noexcept
+{
+    hog_entry e;
+    std::memcpy(e.name_field, field, hog_name_field_size);
+    return txbhog::plain_text_in_txb(e.name(), static_cast<txb_form>(form)) ? 1 : 0;
+}
+
+// The rule the name fault `fault` (a name_fault) breaks, as txbhog says it
+// after "it", of the character `character`. The words stay until the next
+// call.
+EMSCRIPTEN_KEEPALIVE const char* txb_page_name_fault_words(int fault, int character) noexcept
+{
+    static char words[txbhog::name_fault_words_room];
+    (void)txbhog::name_fault_words(static_cast<txbhog::name_fault>(fault),
+                                   static_cast<char>(character), words);
+    return words;
 }
 
 } // extern "C"

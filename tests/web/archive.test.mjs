@@ -93,7 +93,7 @@ test('putting files in is planned as txbhog put plans it, case by case of edit_p
     const put = words(files).map((w) => ({ name: w.slice(0, w.lastIndexOf('=')), form: w.slice(w.lastIndexOf('=') + 1) }));
     const plan = hog.plan(fields, put);
     const said = plan.rows.map((r) =>
-      r.kind === 'add' ? `add:${r.entry}${r.notDos ? '!' : ''}` : r.kind === 'refused_name' ? `refused_name:${r.fault}` : r.kind === 'refused_text' ? 'refused_text' : `${r.kind}:${r.entry}`
+      r.kind === 'add' ? `add:${r.entry}${r.notDos ? '!' : ''}` : r.kind === 'refused_name' ? `refused_name:${r.fault}` : `${r.kind}:${r.entry}`
     );
     assert.deepEqual(said, words(rows), line);
     const [after, past] = words(summary);

@@ -374,7 +374,7 @@ describe('a mission file', () => {
     await dropFiles(page, [['a:b.txt', 'x'], ['fine.txt', 'y'], ['much-too-long.txt', 'z'], ['HELP.TXT', 'w'], ['help.txt', 'v'], ['日本.txt', 'j']], '#entries');
     await page.getByRole('alert').filter({ hasText: 'Nothing was added.' }).waitFor();
     const alert = await page.getByRole('alert').textContent();
-    assert.match(alert, /“a:b\.txt” cannot be an entry’s name: it holds “:”, which no name may\./);
+    assert.match(alert, /“a:b\.txt” cannot be an entry’s name: it holds ":", which no name may\./);
     assert.match(alert, /“much-too-long\.txt” cannot be an entry’s name: it is longer than 12 bytes\./);
     assert.match(alert, /“help\.txt” has the name of “HELP\.TXT”, whatever the case/);
     // A name beyond Latin-1 is refused for what it is, once: not as a name held twice.

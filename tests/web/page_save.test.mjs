@@ -823,7 +823,11 @@ describe('a whole mission', () => {
     await chooser.setFiles(made.map(([name, buffer]) => ({ name, mimeType: 'application/octet-stream', buffer })));
     await page.locator('#text-label').filter({ hasText: 'HELP.TXT' }).waitFor();
     await page.getByLabel(/^Entries of the archive/).selectOption({ index: 1 });
-    // A name another entry has, whatever the case, is refused; then renamed.
+    // A name no entry can have, and one another entry has, whatever the
+    // case, are refused as txbhog rename refuses them; then renamed.
+    page.once('dialog', (dialog) => dialog.accept('a:b'));
+    await page.getByRole('button', { name: 'Rename…' }).click();
+    await alertSays(page, '“a:b” cannot be an entry’s name: it holds ":", which no name may. Nothing was changed.');
     page.once('dialog', (dialog) => dialog.accept('brief.txb'));
     await page.getByRole('button', { name: 'Rename…' }).click();
     await alertSays(page, 'Another entry, number 1, has the name “brief.txb” already, whatever the case; nothing was changed.');
