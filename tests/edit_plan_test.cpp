@@ -123,31 +123,30 @@ TEST(EditPlan, EveryCaseOfTheTable)
 
 TEST(EditPlan, RenameMeetsEveryOtherEntryWhateverTheCase)
 {
-    std::vector<hog_entry> entries(3);
-    const char* const names[] = {"A.TXB", "b.txt", "C.TXT"};
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        hog_make_name_field(names[i], entries[i].name_field);
+    std::vector<hog_entry> entries;
+    for (const std::string_view name : {"A.TXB", "b.txt", "C.TXT"}) {
+        hog_make_name_field(name, entries.emplace_back().name_field);
     }
     const struct {
-        std::size_t at;
         std::string_view typed;
-        txbhog::name_fault fault;
-        std::size_t clash; // 3 for none
-        bool not_dos;
         std::string_view stored;
         std::string_view words; // of the fault
+        std::size_t at;
+        std::size_t clash; // 3 for none
+        txbhog::name_fault fault;
+        bool not_dos;
     } cases[] = {
-        {0, "B.TXT", txbhog::name_fault::none, 1, false, "B.TXT", ""},
-        {1, "B.TXT", txbhog::name_fault::none, 3, false, "B.TXT", ""}, // its own name, recased
-        {2, "c.txt", txbhog::name_fault::none, 3, false, "c.txt", ""},
-        {0, "long name ok", txbhog::name_fault::none, 3, true, "long name ok", ""},
-        {0, "Caf\xc3\xa9", txbhog::name_fault::none, 3, true, "Caf\xe9", ""},
-        {0, "a:b", txbhog::name_fault::reserved, 3, false, "", "holds \":\", which no name may"},
-        {0, "a/b", txbhog::name_fault::separator, 3, false, "", "holds a path separator, /"},
-        {0, "a\tb", txbhog::name_fault::control, 3, false, "", "holds a control character"},
-        {0, "", txbhog::name_fault::empty, 3, false, "", "is empty"},
-        {0, "\xe6\x97\xa5", txbhog::name_fault::beyond_byte, 3, false, "",
-         "holds a character beyond U+00FF, which no byte of a name can hold"},
+        {"B.TXT", "B.TXT", "", 0, 1, txbhog::name_fault::none, false},
+        {"B.TXT", "B.TXT", "", 1, 3, txbhog::name_fault::none, false}, // its own name, recased
+        {"c.txt", "c.txt", "", 2, 3, txbhog::name_fault::none, false},
+        {"long name ok", "long name ok", "", 0, 3, txbhog::name_fault::none, true},
+        {"Caf\xc3\xa9", "Caf\xe9", "", 0, 3, txbhog::name_fault::none, true},
+        {"a:b", "", "holds \":\", which no name may", 0, 3, txbhog::name_fault::reserved, false},
+        {"a/b", "", "holds a path separator, /", 0, 3, txbhog::name_fault::separator, false},
+        {"a\tb", "", "holds a control character", 0, 3, txbhog::name_fault::control, false},
+        {"", "", "is empty", 0, 3, txbhog::name_fault::empty, false},
+        {"\xe6\x97\xa5", "", "holds a character beyond U+00FF, which no byte of a name can hold", 0,
+         3, txbhog::name_fault::beyond_byte, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);

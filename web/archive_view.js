@@ -190,8 +190,8 @@
   }
 
   function dosNotes() {
-    const odd = archive.entries.filter((e) => !archive.hog.isDosName(e.name)).map((e) => `“${T.visible(e.name)}”`);
-    return odd.length > 0 ? [`Not DOS 8.3 names, which the original game will not find: ${odd.join(', ')}.`] : [];
+    // Each as txbhog list warns of it.
+    return archive.entries.filter((e) => !archive.hog.isDosName(e.name)).map((e) => `“${T.visible(e.name)}” is ${archive.hog.notDosWords}.`);
   }
 
   // Keeps an edit of the text area as the data of the entry it shows. False

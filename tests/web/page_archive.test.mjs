@@ -210,7 +210,7 @@ describe('an archive', () => {
     const status = page.locator('#status');
     await status.filter({ hasText: '252 entries' }).waitFor();
     assert.match(await status.textContent(), /original game loads no more than 250/);
-    assert.match(await status.textContent(), /Not DOS 8\.3 names.*“my level\.txt”/);
+    assert.match(await status.textContent(), /“my level\.txt” is not a DOS 8\.3 name, so the original game will not find the entry\./);
     same((await save(page, 'Save archive')).bytes, many, 'saved unedited');
     await context.close();
   });
