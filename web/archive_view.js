@@ -124,14 +124,16 @@
   const isEdited = (e, i) => e.edited || (i === archive.current && editor.differs());
 
   function optionText(e, i) {
+    // The marks first, so that a narrow list cuts the size, not them.
     const size = e.data ? e.data.length : e.size;
-    const marks = [kindWords[kindOf(e.name)], `${size} bytes`];
-    if (counts[i] > 1) {
-      marks.push(counts[i] === 2 ? 'name held twice' : `name held ${counts[i]} times`);
-    }
+    const marks = [];
     if (isEdited(e, i)) {
       marks.push('edited');
     }
+    if (counts[i] > 1) {
+      marks.push(counts[i] === 2 ? 'name held twice' : `name held ${counts[i]} times`);
+    }
+    marks.push(kindWords[kindOf(e.name)], `${size} bytes`);
     return `${e.name} — ${marks.join(', ')}`;
   }
 

@@ -298,6 +298,18 @@ describe('an archive', () => {
         // Saving the archive stays on screen on a phone too.
         const box = await page.locator('#save-archive').boundingBox();
         assert.ok(box.y + box.height <= viewport.height, `${where}: Save archive is off screen`);
+        // An entry's marks come before its size, and fit the list's width
+        // for the longest name, so that a narrow list cuts only the size.
+        const option = await page.getByLabel(/^Entries of the archive/).locator('option').first().textContent();
+        assert.match(option, / — [^,]*text, \d+ bytes$|— not text, \d+ bytes$/);
+        const room = await page.getByLabel(/^Entries of the archive/).evaluate((list) => {
+          const style = getComputedStyle(list);
+          const canvas = document.createElement('canvas').getContext('2d');
+          canvas.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+          const inside = list.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+          return inside - canvas.measureText('WWWWWWWW.WWW — edited, name held twice').width;
+        });
+        assert.ok(room >= 0, `${where}: the marks of an entry run ${-room} px past the list`);
       }
     ));
 });
