@@ -20,9 +20,10 @@
   // The archive open, if one is: its name and place, its bytes, the hog
   // module, its entries (each with its name field, name, offsets, size,
   // data: null while it is the archive's own, and whether it was edited),
-  // where it is damaged, the entry in the text area and its kind, how many
-  // changes are unsaved, the number of the last change (a save says which
-  // it wrote), and the notes to show with every entry.
+  // where it is damaged, the entry in the text area and its kind, the
+  // number of the last change and of the last one saved (a save says which
+  // it wrote: what lies between is unsaved), and the notes to show with
+  // every entry.
   let archive = null;
   let counts = [];
 
@@ -32,7 +33,7 @@
 
 
   function show(fileName, hog, bytes, entries, { damage = null, why = null, place = null, also = [], changes = 0 } = {}) {
-    archive = { fileName, place, bytes, hog, entries, damage, why, current: -1, kind: null, lineEnds: 'crlf', changes, version: 0, also, offered: false, mission: null };
+    archive = { fileName, place, bytes, hog, entries, damage, why, current: -1, kind: null, lineEnds: 'crlf', version: changes, savedVersion: 0, also, offered: false, mission: null };
     missionBox.hidden = true;
     archiveBox.hidden = false;
     $('save-archive').hidden = false;
@@ -172,7 +173,6 @@
 
   // One more change, not saved yet.
   function changedOnce() {
-    archive.changes++;
     archive.version++;
   }
 
@@ -649,7 +649,7 @@
         $('text-label').textContent = `Text of ${archive.entries[archive.current].name} in ${place.name}`;
       }
     }
-    archive.changes = archive.version - made.version;
+    archive.savedVersion = made.version;
     const index = archive.hog.read(bytes);
     if (index !== null && index.entries.length === made.entries.length) {
       made.entries.forEach((e, i) => {
@@ -662,7 +662,7 @@
         e.edited = !same;
       });
       archive.bytes = bytes;
-    } else if (archive.changes === 0) {
+    } else if (archive.version === made.version) {
       archive.entries.forEach((e) => (e.edited = false));
     }
     refreshList();
@@ -684,7 +684,7 @@
       text: textEdited ? editor.value() : null,
       damage: archive.damage,
       why: archive.why,
-      changes: archive.changes,
+      changes: archive.version - archive.savedVersion,
       offered: archive.offered,
       size: archive.bytes.length + archive.entries.reduce((n, e) => n + (e.data ? e.data.length : 0), 0),
     };
@@ -722,7 +722,7 @@
     offered: () => archive?.offered ?? false,
     fileName: () => archive?.fileName ?? null,
     place: () => archive?.place ?? null,
-    unsaved: () => archive !== null && (archive.changes > 0 || (archive.current >= 0 && editor.differs())),
+    unsaved: () => archive !== null && (archive.version !== archive.savedVersion || (archive.current >= 0 && editor.differs())),
     // The entry in the text area, and the form it is kept in ('txb' or 'text').
     // How the entry in the text area breaks its lines ('lf' or 'crlf').
     lineEnds: () => archive?.lineEnds ?? 'crlf',

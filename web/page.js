@@ -81,6 +81,9 @@
     const shown = fileName ?? (typed ? 'New text' : null);
     $('file-name').textContent = shown ?? 'Nothing open';
     $('unsaved').hidden = !dirty;
+    // An unchanged archive has nothing to save (unless only a download of
+    // it was offered, which may not have been kept).
+    $('save-archive').disabled = view.isOpen() && !dirty && !view.offered();
     document.title = shown === null ? 'TXB converter' : `${dirty ? '*' : ''}${shown} — TXB converter`;
     $('empty-state').hidden = fileName !== null || typed;
   }
@@ -488,6 +491,10 @@
 
   async function saveArchive() {
     const doc = onScreen;
+    if (!view.unsaved() && !view.offered()) {
+      ui.status(['Nothing to save: the archive has not changed since it was opened or saved.']);
+      return;
+    }
     const snapshot = await view.bytesToSave();
     if (snapshot === null) {
       return;

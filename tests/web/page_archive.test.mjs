@@ -69,10 +69,19 @@ async function giveFile(page, button, name, bytes) {
   await chooser.setFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
 }
 
+// Replaces the entry on screen of `archive`, open in `page`, with its own
+// bytes: a change that leaves the archive as it was, so that "Save archive"
+// has something to save, and saves the very bytes opened.
+async function replacedByItself(page, archive) {
+  const name = (await page.locator('#text-label').textContent()).match(/^Text of (.*) in /)[1];
+  await giveFile(page, 'Replace from a file…', name, txbhog('extract', archive, name));
+  await entryList(page).locator('option').filter({ hasText: `${name} — edited` }).waitFor();
+}
+
 // ---- Cases ----------------------------------------------------------------------
 
 describe('an archive', () => {
-  test('lists its entries, opens its TXB entry decoded, and saves unedited byte for byte', async () => {
+  test('lists its entries, opens its TXB entry decoded, saves only once changed, and then byte for byte', async () => {
     const { context, page } = await freshPage();
     await opening(page, 'mission.hog', mission);
     const options = await entryList(page).locator('option').allTextContents();
@@ -84,9 +93,14 @@ describe('an archive', () => {
     ]);
     const decoded = txbhog('unbrief', mission, 'briefing.txb').toString('latin1');
     assert.equal(await page.locator('#text').inputValue(), decoded.replace(/\r\n/g, '\n'));
+    // Unchanged, it has nothing to save.
+    assert.ok(await page.getByRole('button', { name: 'Save archive' }).isDisabled());
+    await page.locator('#text').press('Control+s');
+    await page.locator('#status').filter({ hasText: 'Nothing to save: the archive has not changed since it was opened or saved.' }).waitFor();
+    await replacedByItself(page, mission);
     const saved = await save(page, 'Save archive');
     assert.equal(saved.name, 'mission.hog');
-    same(saved.bytes, mission, 'saved unedited');
+    same(saved.bytes, mission, 'saved as opened');
     // An entry saved as a file of its own keeps its name, and its case; its
     // saves say that they save the entry.
     assert.equal((await save(page, 'Save entry as TXB…')).name, 'BRIEFING.TXB');
@@ -156,7 +170,7 @@ describe('an archive', () => {
     await opening(page, 'mission.hog', mission);
     await giveFile(page, 'Add files…', 'a name far too long.txt', 'x');
     await page.getByRole('alert').filter({ hasText: 'cannot be an entry’s name' }).waitFor();
-    same((await save(page, 'Save archive')).bytes, mission, 'unchanged');
+    assert.ok(await page.getByRole('button', { name: 'Save archive' }).isDisabled(), 'unchanged');
     await context.close();
   });
 
@@ -197,6 +211,8 @@ describe('an archive', () => {
     await entryList(page).selectOption({ index: 1 });
     same((await save(page, 'Extract')).bytes, Buffer.from('xyz'), 'extracted before the damage');
     page.on('download', () => downloads++);
+    await entryList(page).selectOption({ index: 0 });
+    await page.locator('#text').fill('changed');
     await page.getByRole('button', { name: 'Save archive' }).click();
     await alert.filter({ hasText: 'cannot be saved' }).waitFor();
     assert.equal(downloads, 0);
@@ -211,7 +227,8 @@ describe('an archive', () => {
     await status.filter({ hasText: '252 entries' }).waitFor();
     assert.match(await status.textContent(), /original game loads no more than 250/);
     assert.match(await status.textContent(), /“my level\.txt” is not a DOS 8\.3 name, so the original game will not find the entry\./);
-    same((await save(page, 'Save archive')).bytes, many, 'saved unedited');
+    await replacedByItself(page, many);
+    same((await save(page, 'Save archive')).bytes, many, 'saved as opened');
     await context.close();
   });
 
@@ -261,6 +278,7 @@ describe('an archive', () => {
   test('works from the keyboard', async () => {
     const { context, page } = await freshPage();
     await opening(page, 'mission.hog', mission);
+    await replacedByItself(page, mission);
     const focused = () => page.evaluate(() => document.activeElement.id);
     await page.locator('#open').focus();
     for (const id of ['save-txb', 'save-text', 'save-archive']) {
@@ -448,6 +466,7 @@ test('the bundled mission opens and saves byte for byte', async () => {
   const bundled = readFileSync(join(process.env.TXB_EXAMPLES_DIR, 'mission.hog'));
   const { context, page } = await freshPage();
   await opening(page, 'mission.hog', bundled);
+  await replacedByItself(page, bundled);
   same((await save(page, 'Save archive')).bytes, bundled, 'bundled mission');
   await context.close();
 });

@@ -425,8 +425,8 @@ describe('a file opened with its handle', () => {
       assert.ok(await unsavedShown(page));
       assert.deepEqual(await entries.locator('option').allTextContents(), [
         `BRIEFING.TXB — TXB text, ${enbrief(withAdded(briefingText)).length} bytes`,
-        'Help.Txt — text, 19 bytes, edited',
-        'NEW.TXT — text, 5 bytes, edited',
+        'Help.Txt — edited, text, 19 bytes',
+        'NEW.TXT — edited, text, 5 bytes',
       ]);
       await copyKept(page, (c) => c.form === 'archive');
       const last = archiveOf([
@@ -525,7 +525,13 @@ describe('a file opened with its handle', () => {
         if (!how.restored) {
           assert.ok((await page.locator('#archive-heading').textContent()).startsWith(`Entries of ${how.shown} (`));
         }
-        // Its save goes to its own file, never the first one.
+        // Its save goes to its own file, never the first one (once it has
+        // something to save).
+        if (!how.restored) {
+          const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Add files…' }).click()]);
+          await chooser.setFiles({ name: 'MORE.TXT', mimeType: 'text/plain', buffer: Buffer.from('More\r\n') });
+          await page.locator('#text-label').filter({ hasText: 'MORE.TXT' }).waitFor();
+        }
         await page.evaluate(() => (files.saveAs = 'elsewhere'));
         await page.keyboard.press('Control+s');
         await status(page, how.shown === 'other.hog' && action === 'Open…' ? 'Saved other.hog' : 'Saved elsewhere');
@@ -840,6 +846,8 @@ describe('a whole mission', () => {
     const dir = txbhogIn(made, ['new', 'a.hog', ...made.map(([name]) => name)], ['rename', 'a.hog', 'level01.rdl', 'LEVEL01.RDL']);
     same(await fileBytes(page, 'made.hog'), readFileSync(join(dir, 'a.hog')), 'as txbhog new and rename');
     assert.ok(!(await unsavedShown(page)));
+    // Saved into its file, it has nothing more to save.
+    assert.ok(await page.getByRole('button', { name: 'Save archive' }).isDisabled());
     await context.close();
   });
 
