@@ -411,7 +411,9 @@
         }
         await addFiles(again);
       };
-      ui.fail(`Nothing was added. ${said.join(' ')}`, onlyText ? [{ label: 'Encode as TXB', run: ui.run('encoding the files', encode) }] : []);
+      const renaming = plan.rows.some((r) => r.kind === 'refused_name' || r.kind === 'refused_twice');
+      const next = renaming ? ' Rename those files, then add them again.' : '';
+      ui.fail(`Nothing was added. ${said.join(' ')}${next}`, onlyText ? [{ label: 'Encode as TXB', run: ui.run('encoding the files', encode) }] : []);
       return;
     }
     const notes = [];

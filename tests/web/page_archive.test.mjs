@@ -410,6 +410,7 @@ describe('a mission file', () => {
     // A name beyond Latin-1 is refused for what it is, once: not as a name held twice.
     assert.match(alert, /“日本\.txt” cannot be an entry’s name: it holds a character beyond U\+00FF/);
     assert.doesNotMatch(alert, /“日本\.txt” has the name/);
+    assert.match(alert, /Rename those files, then add them again\.$/);
     assert.equal(await entryList(page).locator('option').count(), 4);
     await dropFiles(page, [['fine.txt', 'y'], ['help.txt', 'Read me\r\n'], ['abcdefghi.tx', 'z']], '#entries');
     await page.locator('#text-label').filter({ hasText: 'abcdefghi.tx' }).waitFor();
