@@ -255,6 +255,7 @@ bool named(replacement* r) noexcept
     if (r->unnamed && !name_it(r)) {
         return false;
     }
+    r->unnamed = false; // named now, as a file opened with a name is
     r->at = stage::named;
     return true;
 }
@@ -641,6 +642,12 @@ bool put_in_place(replacement* r, replace_error& why) noexcept
         fail(why, replace_failure::write_failed);
     } else {
         ok = exchange(r, why);
+        if (!ok && why.what == replace_failure::write_failed && why.code == EXDEV) {
+            // The folder keeps the new file from taking the name (an XFS
+            // project that the folder passes on, say): copied in place, the
+            // old file keeps its own.
+            ok = copy_in(r, why);
+        }
     }
     if (ok) {
         // The new name itself lasts once the folder is synced.

@@ -12,6 +12,8 @@
 //   after its Nth fsync, as a crash or a power cut would stop it there;
 // - while $TXB_NO_LOCKS is set, flock fails as on a file system that keeps
 //   no locks.
+// - while $TXB_CROSS_DEVICE is set, rename and renameat2 fail with EXDEV, as
+//   XFS fails them into a folder that passes on another project.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -115,7 +117,24 @@ extern "C" int rename(const char* from, const char* to)
     static const auto real =
         reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
     log_rename(from);
+    if (std::getenv("TXB_CROSS_DEVICE") != nullptr) {
+        errno = EXDEV;
+        return -1;
+    }
     return real(from, to);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int renameat2(int from_folder, const char* from, int to_folder, const char* to,
+                         unsigned flags)
+{
+    static const auto real = reinterpret_cast<int (*)(int, const char*, int, const char*, unsigned)>(
+        dlsym(RTLD_NEXT, "renameat2"));
+    if (std::getenv("TXB_CROSS_DEVICE") != nullptr) {
+        errno = EXDEV;
+        return -1;
+    }
+    return real(from_folder, from, to_folder, to, flags);
 }
 
 // Take the places of the C library's own functions.

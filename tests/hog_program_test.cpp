@@ -992,6 +992,42 @@ TEST_F(LinuxHog, KeepsTheArchivesPermissionsAndReplacesALinksTarget)
     }
 }
 
+TEST_F(LinuxHog, AFolderThatRefusesTheRenameGetsTheArchiveCopiedInPlace)
+{
+    // As XFS refuses a rename into a folder that passes on another project:
+    // copied in place, the archive keeps its inode (and with it its
+    // project), and so does an output.
+    for (const bool named : {false, true}) {
+        no_tmpfile(named);
+        make_sample();
+        struct stat before {};
+        ASSERT_EQ(stat((dir / "a.hog").c_str(), &before), 0);
+        write_file(dir / "out.rdl", "old output");
+        struct stat out_before {};
+        ASSERT_EQ(stat((dir / "out.rdl").c_str(), &out_before), 0);
+        setenv("TXB_CROSS_DEVICE", "1", 1);
+        const result put = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
+        const result out = run(txbhog(), {"extract", "a.hog", "level01.rdl", "out.rdl"}, dir);
+        unsetenv("TXB_CROSS_DEVICE");
+        EXPECT_EQ(put.status, 0) << put.err;
+        EXPECT_EQ(out.status, 0) << out.err;
+        EXPECT_EQ(read_file(dir / "a.hog"), changed);
+        EXPECT_EQ(read_file(dir / "out.rdl"), "NEWLEVEL");
+        struct stat after {};
+        ASSERT_EQ(stat((dir / "a.hog").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "named temporary file: " << named;
+        ASSERT_EQ(stat((dir / "out.rdl").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, out_before.st_ino);
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            left.push_back(e.path().filename().string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"a.hog", "new", "out.rdl"}))
+            << "nothing left beside the archive";
+    }
+}
+
 TEST_F(LinuxHog, ReadOnlyFolderLeavesTheArchiveAsItWas)
 {
     make_sample();
