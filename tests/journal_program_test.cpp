@@ -265,6 +265,31 @@ TEST_F(Journal, ABackupMadeWithCpAndTheArchiveAreEachFinishedFromTheOneCopy)
     EXPECT_EQ(beside(dir, "a.hog"), std::vector<std::string>{});
 }
 
+TEST_F(Journal, FinishersAtOnceFinishTheChangeOnce)
+{
+    write_file(dir / "a.hog", sample);
+    write_file(dir / "new", "NEWLEVEL");
+    fs::create_hard_link(dir / "a.hog", dir / "b.hog");
+    ASSERT_EQ(stopped_put(dir, "a.hog", 5).status, 128 + SIGKILL);
+    // Each from a folder of its own, where what it prints is kept.
+    std::vector<started> runs;
+    for (int i = 0; i < 6; ++i) {
+        const fs::path at = dir / std::string{'w', static_cast<char>('0' + i)};
+        fs::create_directory(at);
+        runs.push_back(start(txbhog(), {"list", i % 2 == 0 ? "../a.hog" : "../b.hog"}, at));
+    }
+    int finished = 0;
+    for (const started& s : runs) {
+        const result r = finish(s);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, changed_list);
+        finished += r.err.find("Finished copying") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(finished, 1) << "one run finishes the change, and the others read it finished";
+    EXPECT_EQ(read_file(dir / "a.hog"), changed);
+    EXPECT_EQ(beside(dir, "a.hog"), std::vector<std::string>{});
+}
+
 TEST_F(Journal, AStoppedChangeIsFinishedAfterItsFolderMoved)
 {
     fs::create_directory(dir / "one");
