@@ -132,6 +132,10 @@ for (let run = 0; run < runs; run++) {
   await page.getByLabel(/^Open/).setInputFiles({ name: 'big.hog', mimeType: 'application/octet-stream', buffer: archive });
   await page.waitForFunction(() => globalThis.listed !== undefined);
   listed.push(await page.evaluate(() => globalThis.listed - globalThis.changed));
+  // An edit, so that there is something to save.
+  await page.locator('#text-label').filter({ hasText: 'BRIEFING.TXB' }).waitFor();
+  await page.locator('#text').focus();
+  await page.keyboard.type('x');
   await page.evaluate(() => {
     globalThis.clicked = performance.now();
     document.getElementById('save-archive').click();
@@ -191,13 +195,13 @@ for (let run = 0; run < runs; run++) {
 server.close();
 console.log(`the same archive, ${runs} runs: recovery copy written in ${row(copied)}; saved in place in ${row(inPlace)}`);
 
-// 100 files of 20 KiB dropped at once onto the bundled mission's list
-// (which 250 entries would refuse): from the drop to the last listed.
-const bundled = readFileSync(join(process.env.TXB_EXAMPLES_DIR, 'mission.hog'));
+// 100 files of 20 KiB dropped at once onto the archive of 250 entries
+// (planned, and past the game's limit warned of): from the drop to the
+// last listed.
 const added = [];
 for (let run = 0; run < runs; run++) {
   const { context, page } = await openPage(browser);
-  await page.getByLabel(/^Open/).setInputFiles({ name: 'mission.hog', mimeType: 'application/octet-stream', buffer: bundled });
+  await page.getByLabel(/^Open/).setInputFiles({ name: 'big.hog', mimeType: 'application/octet-stream', buffer: archive });
   await page.locator('#text-label').filter({ hasText: 'BRIEFING.TXB' }).waitFor();
   added.push(
     await page.evaluate(
@@ -217,11 +221,11 @@ for (let run = 0; run < runs; run++) {
           }).observe(list, { childList: true });
           list.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
         }),
-      3 + 100
+      250 + 100
     )
   );
   await context.close();
 }
-console.log(`100 files dropped onto an archive, ${runs} runs: listed after ${row(added)}`);
+console.log(`100 files dropped onto the archive of 250 entries, ${runs} runs: listed after ${row(added)}`);
 console.log(`the page: ${(html.length / 1024).toFixed(1)} KiB`);
 await browser.close();
