@@ -128,8 +128,9 @@ extern "C" int rename(const char* from, const char* to)
 extern "C" int renameat2(int from_folder, const char* from, int to_folder, const char* to,
                          unsigned flags)
 {
-    static const auto real = reinterpret_cast<int (*)(int, const char*, int, const char*, unsigned)>(
-        dlsym(RTLD_NEXT, "renameat2"));
+    static const auto real =
+        reinterpret_cast<int (*)(int, const char*, int, const char*, unsigned)>(
+            dlsym(RTLD_NEXT, "renameat2"));
     if (std::getenv("TXB_CROSS_DEVICE") != nullptr) {
         errno = EXDEV;
         return -1;
