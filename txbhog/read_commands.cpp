@@ -47,6 +47,72 @@ constexpr std::size_t block_size = std::size_t{64} << 10;
 unsigned char block[block_size];
 unsigned char decoded[txb_to_text_capacity(block_size)];
 
+// Says where entry `at` of `a` lies, as asked for by `entry_name`: nowhere
+// (the status to end with), or before the damage, which is said too.
+int say_where_it_lies(const archive& a, std::size_t at, const char* entry_name) noexcept
+{
+    if (at == a.count) {
+        if (a.status != hog_status::ok) {
+            report_damage(a);
+            say("No such entry before the damage", entry_name);
+            return status_damaged;
+        }
+        say("No such entry in the archive", entry_name);
+        return status_cannot_open;
+    }
+    if (a.status != hog_status::ok) {
+        report_damage(a);
+        say("The entry lies before the damage, and is taken out whole", entry_name);
+    }
+    return status_ok;
+}
+
+// A scratch copy, closed (and so gone) with it.
+struct scratch {
+    std::FILE* f = nullptr;
+    scratch() = default;
+    scratch(const scratch&) = delete;
+    scratch& operator=(const scratch&) = delete;
+    ~scratch()
+    {
+        if (f != nullptr) {
+            (void)std::fclose(f); // a scratch copy
+        }
+    }
+};
+
+// Copies entry `e` of `a` aside, its first `first` bytes in `block`
+// already, so that the archive can be let go before an output that may
+// wait is written: the copy, or null where it can't be made (said).
+std::FILE* copy_aside(archive& a, const hog_entry& e, std::size_t first,
+                      const char* entry_name) noexcept
+{
+    std::FILE* const aside = txb_cli::scratch_file();
+    if (aside != nullptr) {
+        (void)std::setvbuf(aside, nullptr, _IONBF, 0);
+    }
+    bool copied = aside != nullptr && std::fwrite(block, 1, first, aside) == first;
+    for (std::uint64_t copy = first; copied && copy < e.size;) {
+        const auto k =
+            static_cast<std::size_t>(e.size - copy < block_size ? e.size - copy : block_size);
+        copied =
+            txb_cli::read_at(a.file.stream, e.data_offset() + copy, decoded, k, a.source.why) &&
+            std::fwrite(decoded, 1, k, aside) == k;
+        copy += k;
+    }
+    if (a.source.why.failed) {
+        say_cannot_read("Can't read archive", a.name, a.source.why);
+    } else if (!copied || std::fflush(aside) != 0) {
+        say_why("Can't copy the entry aside", entry_name, txb_cli::last_error());
+    } else {
+        return aside;
+    }
+    if (aside != nullptr) {
+        (void)std::fclose(aside); // a scratch copy
+    }
+    return nullptr;
+}
+
 int take_out(char** args, bool decode) noexcept
 {
     const char* const entry_name = args[1];
@@ -58,21 +124,9 @@ int take_out(char** args, bool decode) noexcept
         return s;
     }
     const std::size_t at = find_entry(a, entry_name);
-    if (at == a.count) {
-        int s = status_cannot_open;
-        if (a.status != hog_status::ok) {
-            report_damage(a);
-            say("No such entry before the damage", entry_name);
-            s = status_damaged;
-        } else {
-            say("No such entry in the archive", entry_name);
-        }
+    if (const int s = say_where_it_lies(a, at, entry_name); s != status_ok) {
         close_archive(a);
         return s;
-    }
-    if (a.status != hog_status::ok) {
-        report_damage(a);
-        say("The entry lies before the damage, and is taken out whole", entry_name);
     }
     // Writing the output would change the archive, so the check comes first.
     if (to_standard_output ? txb_cli::stdout_is_data(a.file, out_name)
@@ -125,46 +179,15 @@ int take_out(char** args, bool decode) noexcept
         there = {};
         there.identified = true;
     }
-    struct scratch {
-        std::FILE* f = nullptr;
-        scratch() = default;
-        scratch(const scratch&) = delete;
-        scratch& operator=(const scratch&) = delete;
-        ~scratch()
-        {
-            // cppcheck misses the copy's being made through `kept.f`.
-            // cppcheck-suppress knownConditionTrueFalse
-            if (f != nullptr) {
-                (void)std::fclose(f); // a scratch copy
-            }
-        }
-    } kept;
+    scratch kept;
     if (read_ok && there.identified && !there.regular) {
         if (done < e.size) {
-            std::FILE* const aside = kept.f = txb_cli::scratch_file();
-            if (aside != nullptr) {
-                (void)std::setvbuf(aside, nullptr, _IONBF, 0);
-            }
-            bool copied = aside != nullptr && std::fwrite(block, 1, n, aside) == n;
-            for (std::uint64_t copy = done; copied && copy < e.size;) {
-                const auto k = static_cast<std::size_t>(e.size - copy < block_size ? e.size - copy
-                                                                                   : block_size);
-                copied = txb_cli::read_at(a.file.stream, e.data_offset() + copy, decoded, k,
-                                          a.source.why) &&
-                         std::fwrite(decoded, 1, k, aside) == k;
-                copy += k;
-            }
-            if (a.source.why.failed) {
-                say_cannot_read("Can't read archive", a.name, a.source.why);
+            kept.f = copy_aside(a, e, n, entry_name);
+            if (kept.f == nullptr) {
                 close_archive(a);
                 return status_io_failed;
             }
-            if (!copied || std::fflush(aside) != 0) {
-                say_why("Can't copy the entry aside", entry_name, txb_cli::last_error());
-                close_archive(a);
-                return status_io_failed;
-            }
-            from = aside;
+            from = kept.f;
             from_offset = 0;
         }
         (void)std::fclose(a.file.stream); // only read; the lock goes with it
