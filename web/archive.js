@@ -25,6 +25,7 @@
     const { statuses: STATUSES, nameChecks: NAME_CHECKS, forms: FORMS, planKinds: PLAN_KINDS, nameFaults: NAME_FAULTS, npos: NPOS } = txbEnums(wasm);
     const PLAN_HEAD = wasm._txb_page_plan_layout(0) >>> 0;
     const PLAN_ROW = wasm._txb_page_plan_layout(1) >>> 0;
+    const PLAN_FIELD = wasm._txb_page_plan_layout(2) >>> 0;
     const { NAME_FIELD, withCopies, laidOut, taking } = txbMemory(wasm);
     // The binding's layouts: the index's head and entries, and the items written.
     const [HEAD, ENTRY, ITEM] = [0, 1, 2].map((which) => wasm._hog_page_layout(which) >>> 0);
@@ -163,7 +164,7 @@
       character: String.fromCharCode(w[2]),
       entry: w[3],
       notDos: w[4] === 1,
-      field: new Uint8Array(w.buffer, w.byteOffset + 20, NAME_FIELD).slice(),
+      field: new Uint8Array(w.buffer, w.byteOffset + 4 * PLAN_FIELD, NAME_FIELD).slice(),
     });
     // Whether the entry of name field `field` refuses data holding `form`
     // as it is (plain text for a .txb or .ctb entry), as txbhog put does.

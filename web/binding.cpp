@@ -624,7 +624,8 @@ EMSCRIPTEN_KEEPALIVE const char* txb_page_list_file_name() noexcept
 
 namespace {
 constexpr std::size_t plan_head_words = 4;
-constexpr std::size_t plan_row_words = 5 + hog_name_field_size / 4 + 1;
+constexpr std::size_t plan_field_word = 5; // the row's word where its name field starts
+constexpr std::size_t plan_row_words = plan_field_word + (hog_name_field_size + 3) / 4;
 
 void lay_out_row(const txbhog::plan_row& r, std::uint32_t* w) noexcept
 {
@@ -633,15 +634,17 @@ void lay_out_row(const txbhog::plan_row& r, std::uint32_t* w) noexcept
     w[2] = static_cast<unsigned char>(r.verdict.character);
     w[3] = static_cast<std::uint32_t>(r.entry);
     w[4] = r.not_dos ? 1 : 0;
-    std::memcpy(w + 5, r.field, hog_name_field_size);
+    std::memcpy(w + plan_field_word, r.field, hog_name_field_size);
 }
 } // namespace
 
 // How txb_page_plan_put lays out its answer: 0 the words before the rows,
-// 1 the words of each row.
+// 1 the words of each row, 2 the word of a row where its name field starts.
 EMSCRIPTEN_KEEPALIVE std::uint32_t txb_page_plan_layout(int which) noexcept
 {
-    return static_cast<std::uint32_t>(which == 0 ? plan_head_words : plan_row_words);
+    return static_cast<std::uint32_t>(which == 0   ? plan_head_words
+                                      : which == 1 ? plan_row_words
+                                                   : plan_field_word);
 }
 
 // Plans putting `files` files into the archive of the `count` entries whose
