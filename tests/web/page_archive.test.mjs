@@ -232,6 +232,19 @@ describe('an archive', () => {
     await context.close();
   });
 
+  test('a character no byte can hold stops a Remove, which says so', async () => {
+    const { context, page } = await freshPage();
+    await opening(page, 'mission.hog', mission);
+    await page.locator('#text').fill('An arrow →');
+    await page.getByRole('button', { name: 'Remove' }).click();
+    const alert = page.getByRole('alert');
+    await alert.filter({ hasText: 'Not removed: one kind of character in the text no byte can hold' }).waitFor();
+    assert.match(await alert.textContent(), /then remove again\./);
+    assert.doesNotMatch(await alert.textContent(), /Not saved|save again/);
+    assert.equal(await entryList(page).locator('option').count(), 4);
+    await context.close();
+  });
+
   test('a character no byte can hold stops the save and says where', async () => {
     const { context, page } = await freshPage();
     let downloads = 0;
