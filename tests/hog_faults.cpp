@@ -10,6 +10,11 @@
 //   fsync, as another program at work meanwhile would;
 // - while $TXB_STOP_AT_SYNC holds N, the program is killed (SIGKILL) right
 //   after its Nth fsync, as a crash or a power cut would stop it there;
+// - while $TXB_TEAR_AT_WRITE holds N, the program is killed in its Nth
+//   pwrite to a regular file, as a power cut tears a write: between two
+//   sectors (of 512 bytes), which each land whole or not at all. Of a write
+//   across a sector's end only the bytes before it land; of one within a
+//   sector, none;
 // - while $TXB_NO_LOCKS is set, flock fails as on a file system that keeps
 //   no locks.
 // - while $TXB_CROSS_DEVICE is set, rename and renameat2 fail with EXDEV, as
@@ -99,6 +104,47 @@ extern "C" int fsync(int fd) // NOLINT(readability-inconsistent-declaration-para
     }
     return done;
 }
+
+// Where off_t is 64 bits wide of itself, pwrite and pwrite64 are two
+// functions of the same form; elsewhere the headers rename one to the
+// other, and the tests that tear writes run natively on 64-bit systems.
+#if defined(__LP64__)
+namespace {
+
+using pwrite_fn = ssize_t (*)(int, const void*, size_t, off_t);
+
+ssize_t tear_or(pwrite_fn real, int fd, const void* bytes, size_t count, off_t at)
+{
+    static long writes = 0;
+    struct stat st {};
+    if (const char* tear = std::getenv("TXB_TEAR_AT_WRITE");
+        tear != nullptr && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        ++writes == std::strtol(tear, nullptr, 10)) {
+        const auto landed = static_cast<size_t>(512 - at % 512);
+        if (landed < count) {
+            (void)real(fd, bytes, landed, at);
+        }
+        (void)raise(SIGKILL);
+    }
+    return real(fd, bytes, count, at);
+}
+
+} // namespace
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" ssize_t pwrite(int fd, const void* bytes, size_t count, off_t at)
+{
+    static const auto real = reinterpret_cast<pwrite_fn>(dlsym(RTLD_NEXT, "pwrite"));
+    return tear_or(real, fd, bytes, count, at);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" ssize_t pwrite64(int fd, const void* bytes, size_t count, off_t at)
+{
+    static const auto real = reinterpret_cast<pwrite_fn>(dlsym(RTLD_NEXT, "pwrite64"));
+    return tear_or(real, fd, bytes, count, at);
+}
+#endif
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int flock(int fd, int operation)

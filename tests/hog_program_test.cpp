@@ -1580,30 +1580,45 @@ std::vector<std::string> beside_files(const fs::path& dir)
     return left;
 }
 
-TEST_F(LinuxHog, ACopyInPlaceStoppedAtAnyStepIsFinishedByTheNextRunByAnyName)
+// How a run is stopped part-way: killed right after its Nth sync, or in its
+// Nth write, which only half lands (as a power cut may tear it).
+class StoppedCopyInPlace : public LinuxHog, public testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, StoppedCopyInPlace,
+                         testing::Values("TXB_STOP_AT_SYNC", "TXB_TEAR_AT_WRITE"),
+                         [](const testing::TestParamInfo<const char*>& step) {
+                             return std::string_view(step.param) == "TXB_STOP_AT_SYNC"
+                                        ? "KilledAfterASync"
+                                        : "KilledInATornWrite";
+                         });
+
+TEST_P(StoppedCopyInPlace, IsFinishedByTheNextRunByAnyName)
 {
     // A second name makes the change a copy in place. The run is stopped
-    // right after each of its syncs in turn, until one runs to the end.
+    // at each of its steps in turn, until one runs to the end.
+    const char* const stop_at = GetParam();
+    // A new level of a few sectors, so that a write can tear between them.
+    const bytes level(1500, 'N');
     const std::string new_list = "         8  BRIEFING.TXB\n"
-                                 "         8  level01.rdl\n"
+                                 "      1500  level01.rdl\n"
                                  "        10  Help.Txt\n";
     const bytes old_done = archive({{"BRIEFING.TXB", sample_txb}, {"level01.rdl", "LEVEL"}});
-    const bytes new_done = archive({{"BRIEFING.TXB", sample_txb}, {"level01.rdl", "NEWLEVEL"}});
+    const bytes new_done = archive({{"BRIEFING.TXB", sample_txb}, {"level01.rdl", level}});
     std::map<std::string, int> seen;
     bool ended = false;
-    for (int stop = 1; !ended && stop < 40; ++stop) {
+    for (int stop = 1; !ended && stop < 80; ++stop) {
         for (const char* next : {"a.hog", "b.hog"}) {
-            SCOPED_TRACE(std::string("stopped after sync ") + std::to_string(stop) + ", then " +
-                         next);
+            SCOPED_TRACE(std::string(stop_at) + "=" + std::to_string(stop) + ", then " + next);
             for (const auto& e : fs::directory_iterator(dir)) {
                 fs::remove(e.path());
             }
             make_sample();
+            write_file(dir / "new", level);
             fs::create_hard_link(dir / "a.hog", dir / "b.hog");
             no_tmpfile(false);
-            setenv("TXB_STOP_AT_SYNC", std::to_string(stop).c_str(), 1);
+            setenv(stop_at, std::to_string(stop).c_str(), 1);
             const result put = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
-            unsetenv("TXB_STOP_AT_SYNC");
+            unsetenv(stop_at);
             ASSERT_TRUE(put.status == 0 || put.status == 128 + SIGKILL) << put.err;
             ended = put.status == 0;
             // One that may only read sees the old archive or the whole new
