@@ -15,6 +15,11 @@
 //   sectors (of 512 bytes), which each land whole or not at all. Of a write
 //   across a sector's end only the bytes before it land; of one within a
 //   sector, none;
+// - while $TXB_LOSE_UNSYNCED_AT_SYNC holds N, the program is killed at its
+//   Nth fsync, before it takes effect, and every write to a regular file
+//   that no fsync has made lasting since (pwrite, write, ftruncate) is
+//   undone, as a power cut loses what the disk had not been told to keep
+//   (the folders' names are not undone);
 // - while $TXB_NO_LOCKS is set, flock fails as on a file system that keeps
 //   no locks.
 // - while $TXB_CROSS_DEVICE is set, rename and renameat2 fail with EXDEV, as
@@ -31,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -80,15 +86,93 @@ void log_rename(const char* from)
 
 } // namespace
 
+namespace {
+
+// What a write or a cut that no fsync has made lasting changed: the bytes
+// of [at, at + old.size()) and the size before it, to be put back.
+struct unsynced {
+    int fd;
+    dev_t dev;
+    ino_t ino;
+    off_t at;
+    off_t old_size;
+    std::string old;
+};
+
+std::vector<unsynced>& changes()
+{
+    static std::vector<unsynced> kept;
+    return kept;
+}
+
+bool losing() noexcept
+{
+    return std::getenv("TXB_LOSE_UNSYNCED_AT_SYNC") != nullptr;
+}
+
+// Keeps what a change of `count` bytes from `at` (a cut there, for
+// `cut`) is about to overwrite in the regular file `fd`.
+[[maybe_unused]] void keep_before(int fd, off_t at, size_t count, bool cut)
+{
+    struct stat st {};
+    if (!losing() || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return;
+    }
+    unsynced u{fd, st.st_dev, st.st_ino, at, st.st_size, {}};
+    const off_t end =
+        cut ? st.st_size : std::min<off_t>(st.st_size, at + static_cast<off_t>(count));
+    if (end > at) {
+        u.old.resize(static_cast<std::size_t>(end - at));
+        // Read through a descriptor of its own: `fd` may be open only to write.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const int reading = open(self.c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t got = reading < 0 ? -1 : pread(reading, u.old.data(), u.old.size(), at);
+        if (reading >= 0) {
+            (void)close(reading);
+        }
+        if (got != static_cast<ssize_t>(u.old.size())) {
+            std::abort(); // the undoing would be untrue
+        }
+    }
+    changes().push_back(std::move(u));
+}
+
+// Puts back, last first, every change not synced, in each file still open
+// as it was.
+void lose_unsynced()
+{
+    auto& kept = changes();
+    for (auto u = kept.rbegin(); u != kept.rend(); ++u) {
+        struct stat st {};
+        if (fstat(u->fd, &st) == 0 && st.st_dev == u->dev && st.st_ino == u->ino) {
+            (void)ftruncate(u->fd, u->old_size);
+            (void)pwrite(u->fd, u->old.data(), u->old.size(), u->at);
+        }
+    }
+    kept.clear();
+}
+
+} // namespace
+
 extern "C" int fsync(int fd) // NOLINT(readability-inconsistent-declaration-parameter-name)
 {
     static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    static long lose_syncs = 0;
+    if (const char* lose = std::getenv("TXB_LOSE_UNSYNCED_AT_SYNC");
+        lose != nullptr && ++lose_syncs == std::strtol(lose, nullptr, 10)) {
+        (void)unsetenv("TXB_LOSE_UNSYNCED_AT_SYNC"); // the undoing itself keeps nothing
+        lose_unsynced();
+        (void)raise(SIGKILL);
+    }
     const int done = real(fd);
     struct stat st {};
     if (done == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         synced_dev = st.st_dev;
         synced_ino = st.st_ino;
         synced_size = st.st_size;
+        // Lasting now, whichever descriptor wrote it.
+        std::erase_if(changes(),
+                      [&](const unsynced& u) { return u.dev == st.st_dev && u.ino == st.st_ino; });
     }
     if (const char* command = std::getenv("TXB_AT_SYNC"); command != nullptr) {
         // The test's own command, as another program would act meanwhile;
@@ -126,6 +210,7 @@ ssize_t tear_or(pwrite_fn real, int fd, const void* bytes, size_t count, off_t a
         }
         (void)raise(SIGKILL);
     }
+    keep_before(fd, at, count, false);
     return real(fd, bytes, count, at);
 }
 
@@ -143,6 +228,36 @@ extern "C" ssize_t pwrite64(int fd, const void* bytes, size_t count, off_t at)
 {
     static const auto real = reinterpret_cast<pwrite_fn>(dlsym(RTLD_NEXT, "pwrite64"));
     return tear_or(real, fd, bytes, count, at);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" ssize_t write(int fd, const void* bytes, size_t count)
+{
+    static const auto real =
+        reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(dlsym(RTLD_NEXT, "write"));
+    if (losing()) {
+        const off_t at = lseek(fd, 0, SEEK_CUR);
+        if (at >= 0) {
+            keep_before(fd, at, count, false);
+        }
+    }
+    return real(fd, bytes, count);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int ftruncate(int fd, off_t size)
+{
+    static const auto real = reinterpret_cast<int (*)(int, off_t)>(dlsym(RTLD_NEXT, "ftruncate"));
+    keep_before(fd, size, 0, true);
+    return real(fd, size);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int ftruncate64(int fd, off_t size)
+{
+    static const auto real = reinterpret_cast<int (*)(int, off_t)>(dlsym(RTLD_NEXT, "ftruncate64"));
+    keep_before(fd, size, 0, true);
+    return real(fd, size);
 }
 #endif
 

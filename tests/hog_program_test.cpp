@@ -1580,16 +1580,19 @@ std::vector<std::string> beside_files(const fs::path& dir)
     return left;
 }
 
-// How a run is stopped part-way: killed right after its Nth sync, or in its
-// Nth write, which only half lands (as a power cut may tear it).
+// How a run is stopped part-way: killed right after its Nth sync; in its
+// Nth write, torn between sectors; or at its Nth sync, every write not
+// synced before it lost (as a power cut may leave them).
 class StoppedCopyInPlace : public LinuxHog, public testing::WithParamInterface<const char*> {};
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, StoppedCopyInPlace,
-                         testing::Values("TXB_STOP_AT_SYNC", "TXB_TEAR_AT_WRITE"),
+                         testing::Values("TXB_STOP_AT_SYNC", "TXB_TEAR_AT_WRITE",
+                                         "TXB_LOSE_UNSYNCED_AT_SYNC"),
                          [](const testing::TestParamInfo<const char*>& step) {
-                             return std::string_view(step.param) == "TXB_STOP_AT_SYNC"
-                                        ? "KilledAfterASync"
-                                        : "KilledInATornWrite";
+                             const std::string_view how = step.param;
+                             return how == "TXB_STOP_AT_SYNC"    ? "KilledAfterASync"
+                                    : how == "TXB_TEAR_AT_WRITE" ? "KilledInATornWrite"
+                                                                 : "KilledLosingWhatWasNotSynced";
                          });
 
 TEST_P(StoppedCopyInPlace, IsFinishedByTheNextRunByAnyName)
