@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include <txb/hog.hpp>
+#include <txb/txb.hpp>
 
 #include "files.hpp"
 #include "tool.hpp"
@@ -118,6 +119,10 @@ bool refuse_name(const char* shown, std::string_view typed) noexcept;
 // The bytes that `typed` stands for as a new entry's name into `bytes`,
 // and how many; hog_no_name, said, where it is no name an entry can have.
 std::size_t new_entry_name(const char* typed, char (&bytes)[hog_name_field_size]) noexcept;
+
+// Says, after `not_done`, that the text `name` holds characters that no
+// byte can hold, and each kind of them that `r` met.
+void refuse_characters(const txb_text_reader& r, const char* name, const char* not_done) noexcept;
 
 // ---- The list of an unpacked archive ---------------------------------------
 //
