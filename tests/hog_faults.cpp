@@ -142,11 +142,12 @@ bool losing() noexcept
 void lose_unsynced()
 {
     auto& kept = changes();
-    for (auto u = kept.rbegin(); u != kept.rend(); ++u) {
+    for (std::size_t i = kept.size(); i-- > 0;) {
+        const unsynced& u = kept[i];
         struct stat st {};
-        if (fstat(u->fd, &st) == 0 && st.st_dev == u->dev && st.st_ino == u->ino) {
-            (void)ftruncate(u->fd, u->old_size);
-            (void)pwrite(u->fd, u->old.data(), u->old.size(), u->at);
+        if (fstat(u.fd, &st) == 0 && st.st_dev == u.dev && st.st_ino == u.ino) {
+            (void)ftruncate(u.fd, u.old_size);
+            (void)pwrite(u.fd, u.old.data(), u.old.size(), u.at);
         }
     }
     kept.clear();
