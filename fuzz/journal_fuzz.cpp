@@ -76,6 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static const fs::path dir =
         fs::temp_directory_path() / ("txb-journal-fuzz-" + std::to_string(getpid()));
+    // Gone with the process.
+    static const struct sweep {
+        ~sweep()
+        {
+            std::error_code ignored;
+            fs::remove_all(dir, ignored);
+        }
+    } at_exit;
     fs::remove_all(dir);
     fs::create_directories(dir / "elsewhere");
     const fs::path archive = dir / "a.hog";
