@@ -152,6 +152,7 @@ struct read_failure {
     bool failed = false;
     int code = 0; // 0 where the system gave no reason
     bool cut_short = false;
+    bool changed = false; // changed since it was first read, by another program
 };
 // read_at, with the reason kept in `why` when it fails.
 bool read_at(std::FILE* in, std::uint64_t offset, unsigned char* to, std::size_t count,

@@ -1240,6 +1240,35 @@ TEST_F(LinuxHog, AWriterWaitsForTheLockAndSaysSo)
     EXPECT_EQ(read_file(dir / "a.hog"), changed);
 }
 
+TEST_F(LinuxHog, EnbriefReadsAFileInPlaceAndRefusesItChangedMeanwhile)
+{
+    // Read and counted before the lock, and encoded again as the archive is
+    // written, never copied aside: a file changed while the put waits for
+    // the lock is refused.
+    make_sample();
+    write_file(dir / "b.txt", "Briefing\r\n");
+    const int held = open((dir / "a.hog").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
+    const started s = start(txbhog(), {"enbrief", "a.hog", "b.txb", "b.txt"}, dir);
+    // Once it waits for the lock, it has read the text.
+    for (int waited = 0; waited < 20'000 && read_file(s.err_file).empty(); ++waited) {
+        usleep(1000);
+    }
+    write_file(dir / "b.txt", "Briefing, changed\r\n");
+    close(held);
+    result r = finish(s);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "Waiting for another program to finish with the archive (a.hog)\n"
+                     "Can't read file, and the archive was left unchanged (b.txt): another "
+                     "program changed it while it was read\n");
+    EXPECT_EQ(read_file(dir / "a.hog"), sample);
+    // Unchanged, it goes in.
+    r = run(txbhog(), {"enbrief", "a.hog", "b.txb", "b.txt"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run(txbhog(), {"unbrief", "a.hog", "b.txb", "-"}, dir);
+    EXPECT_EQ(r.out, "Briefing, changed\r\n");
+}
+
 TEST_F(LinuxHog, AnArchiveChangedByAnotherProgramMeanwhileIsNotReplaced)
 {
     // Another program appends to the archive, or points the link elsewhere,

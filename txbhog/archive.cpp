@@ -114,14 +114,16 @@ bool read_source_at(void* source, std::uint64_t offset, unsigned char* to,
 
 void say_cannot_read(const char* words, const char* name, const txb_cli::read_failure& why) noexcept
 {
-    if (!why.cut_short) {
+    if (!why.cut_short && !why.changed) {
         say_why(words, name, why.code);
         return;
     }
     txb_cli::print(messages(), words);
     txb_cli::print(messages(), " (");
     print_shown(name);
-    txb_cli::print(messages(), "): it ends before the bytes it had when it was opened\n");
+    txb_cli::print(messages(), why.changed
+                                   ? "): another program changed it while it was read\n"
+                                   : "): it ends before the bytes it had when it was opened\n");
 }
 
 void say_number(const char* before, std::uint64_t n, const char* after, const char* name) noexcept

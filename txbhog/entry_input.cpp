@@ -97,6 +97,69 @@ int spool_input(new_data& d, const char* name, std::size_t first) noexcept
     return status_ok;
 }
 
+// Reads the entry's data from a regular file's text, encoding it again
+// block by block as the pass that counted it did: each read follows the
+// one before (or starts again at 0). A file that is no longer as that pass
+// found it (its times, its size, the bytes its text encodes to) fails the
+// read, as changed.
+bool read_encoded_at(void* context, std::uint64_t offset, unsigned char* to,
+                     std::size_t count) noexcept
+{
+    auto& d = *static_cast<new_data*>(context);
+    std::FILE* const raw = d.in.stream;
+    const auto changed = [&] {
+        d.source.why = {true, 0, false, true};
+        return false;
+    };
+    if (offset != d.produced || offset == 0) {
+        if (offset != 0 || std::fseek(raw, 0, SEEK_SET) != 0) {
+            d.source.why = {true, txb_cli::last_error(), false, false};
+            return false;
+        }
+        if (!txb_cli::look_up(d.name).unchanged(d.in)) {
+            return changed();
+        }
+        d.text = txb_begin_text(d.encoding);
+        d.produced = 0;
+        d.pending = 0;
+    }
+    const auto refill = [&] {
+        const std::size_t got = std::fread(input_block, 1, input_block_size, raw);
+        const std::size_t bytes = txb_read_text(d.text, {input_block, got}, read_text);
+        d.pending = text_to_txb({read_text, bytes}, encoded);
+        d.pending_at = 0;
+        return got;
+    };
+    while (count > 0) {
+        if (d.pending == 0 && refill() == 0) {
+            if (std::ferror(raw) != 0) {
+                d.source.why = {true, txb_cli::last_error(), false, false};
+                return false;
+            }
+            return changed(); // fewer bytes than were counted
+        }
+        const std::size_t k = count < d.pending ? count : d.pending;
+        std::memcpy(to, encoded + d.pending_at, k);
+        to += k;
+        count -= k;
+        d.pending -= k;
+        d.pending_at += k;
+        d.produced += k;
+    }
+    if (d.produced == d.size) {
+        // The whole entry: what is left of the file encodes to nothing, as
+        // it did, and the file is still as it was found.
+        while (d.pending == 0 && refill() != 0) {
+        }
+        txb_end_text(d.text);
+        if (d.pending != 0 || d.text.kinds != 0 || std::ferror(raw) != 0 ||
+            !txb_cli::look_up(d.name).unchanged(d.in)) {
+            return changed();
+        }
+    }
+    return true;
+}
+
 // Encodes a text into the spool by the rule every text is read by: UTF-8
 // and UTF-16 read as such, anything else byte for byte. Two passes, the
 // first to tell the encoding: a text from a pipe is kept as it came for
@@ -153,11 +216,16 @@ int spool_text(new_data& d, const char* name, std::size_t first) noexcept
     if (std::ferror(raw) != 0 || std::fseek(raw, 0, SEEK_SET) != 0) {
         return read_failed();
     }
-    d.spool = txb_cli::scratch_file(d.spooled_beside ? d.archive_name : nullptr);
-    if (d.spool == nullptr) {
-        return copy_failed();
+    // A regular file is read again as the archive is written, and encoded
+    // then: here its bytes are only counted.
+    const bool in_place = raw == d.in.stream && d.name != nullptr;
+    if (!in_place) {
+        d.spool = txb_cli::scratch_file(d.spooled_beside ? d.archive_name : nullptr);
+        if (d.spool == nullptr) {
+            return copy_failed();
+        }
+        (void)std::setvbuf(d.spool, nullptr, _IONBF, 0);
     }
-    (void)std::setvbuf(d.spool, nullptr, _IONBF, 0);
     txb_text_reader r = txb_begin_text(txb_text_encoding_of(scan));
     for (std::size_t got = 0; (got = std::fread(input_block, 1, input_block_size, raw)) != 0;) {
         const std::size_t bytes = txb_read_text(r, {input_block, got}, read_text);
@@ -166,7 +234,7 @@ int spool_text(new_data& d, const char* name, std::size_t first) noexcept
             say_too_large(name);
             return status_cannot_open;
         }
-        if (r.kinds == 0 && !spool_write(d, d.spool, d.size, encoded, n)) {
+        if (!in_place && r.kinds == 0 && !spool_write(d, d.spool, d.size, encoded, n)) {
             return copy_failed();
         }
         d.size += n;
@@ -179,7 +247,7 @@ int spool_text(new_data& d, const char* name, std::size_t first) noexcept
         refuse_characters(r, name, d.not_done);
         return status_usage;
     }
-    if (std::fflush(d.spool) != 0) {
+    if (!in_place && std::fflush(d.spool) != 0) {
         return copy_failed();
     }
     if (r.encoding != txb_text_encoding::latin1) {
@@ -187,6 +255,12 @@ int spool_text(new_data& d, const char* name, std::size_t first) noexcept
                 ? "Read as UTF-16, each character stored as one byte (Latin-1)"
                 : "Read as UTF-8, each character stored as one byte (Latin-1)",
             name);
+    }
+    if (in_place) {
+        d.encoding = txb_text_encoding_of(scan);
+        d.source.file = d.in.stream;
+        d.reader = {read_encoded_at, &d, d.size, nullptr};
+        return status_ok;
     }
     d.source.file = d.spool;
     d.reader = {read_source_at, &d.source, d.size, nullptr};
@@ -218,7 +292,9 @@ int open_new_data(const input_use& use, const char* entry, const char* name, boo
 {
     d.archive_name = use.beside;
     d.not_done = use.not_done;
-    d.in = std::strcmp(name, "-") == 0 ? txb_cli::open_standard_input() : txb_cli::open_input(name);
+    const bool standard_input = std::strcmp(name, "-") == 0;
+    d.in = standard_input ? txb_cli::open_standard_input() : txb_cli::open_input(name);
+    d.name = standard_input ? nullptr : name; // a file that can be looked at again
     if (d.in.stream == nullptr) {
         if (txb_cli::is_socket(name)) {
             say("Input is a socket, not a file, and was not read", name);

@@ -13,9 +13,9 @@
 namespace txbhog {
 
 // The new entry's data: the input file itself where it is a regular file
-// put as it is, or else a copy (encoded, for enbrief) in a temporary file
-// of its own, which the system removes when it is closed. Either way it is
-// read a block at a time, in constant memory.
+// (encoded as it is read, for enbrief), or else a copy (encoded, for
+// enbrief) in a temporary file of its own, which the system removes when it
+// is closed. Either way it is read a block at a time, in constant memory.
 struct new_data {
     txb_cli::input_file in;
     std::FILE* spool = nullptr;
@@ -27,6 +27,14 @@ struct new_data {
     const char* not_done = nullptr;     // how a refusal of its characters starts
     txb_form holds = txb_form::empty;   // what its first block holds, not told by its name
     bool spooled_beside = false;        // the scratch copies moved beside the archive
+    // A regular file's text, encoded again as it is read for the archive
+    // (never copied): its name, its encoding, and how far the reading is.
+    const char* name = nullptr;
+    txb_text_encoding encoding = txb_text_encoding::latin1;
+    txb_text_reader text;
+    std::uint64_t produced = 0;
+    std::size_t pending_at = 0; // encoded bytes not read yet, in a block of their own
+    std::size_t pending = 0;
     ~new_data()
     {
         if (in.stream != nullptr) {

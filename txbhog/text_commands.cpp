@@ -55,7 +55,8 @@ int encode(char** args) noexcept
     if (output_is_input(d.in, input, output)) {
         return status_cannot_open;
     }
-    // The encoded text, from its scratch copy.
+    // The encoded text: from its scratch copy, or encoded as the file is
+    // read again.
     struct feeding {
         new_data& d;
         std::uint64_t at = 0;
@@ -67,7 +68,7 @@ int encode(char** args) noexcept
              auto& f = *static_cast<feeding*>(context);
              n = static_cast<std::size_t>(std::min<std::uint64_t>(f.d.size - f.at, block_size));
              bytes = block;
-             if (n != 0 && !txb_cli::read_at(f.d.spool, f.at, block, n, f.d.source.why)) {
+             if (n != 0 && !f.d.reader.read(f.d.reader.context, f.at, block, n)) {
                  return false;
              }
              f.at += n;
@@ -76,7 +77,9 @@ int encode(char** args) noexcept
          &feed},
         read_failed);
     if (read_failed) {
-        say_cannot_read("Can't read the temporary copy of file", input, d.source.why);
+        say_cannot_read(d.spool != nullptr ? "Can't read the temporary copy of file"
+                                           : "Can't read file",
+                        input, d.source.why);
     }
     return s;
 }
