@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         whole.append(reinterpret_cast<const char*>(record), length);
         // A record cut short, as a power cut leaves one.
         if ((how & 0x80U) != 0 && length > 0) {
-            whole.resize(whole.size() - (nonce % length));
+            whole.resize(whole.size() - static_cast<std::size_t>(nonce % length));
         }
         write_all(archive, whole);
         if ((how & 3U) >= 2) {
