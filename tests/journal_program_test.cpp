@@ -368,3 +368,43 @@ TEST_F(Journal, TheSweepLeavesACopyAnotherNamesRecordNeeds)
 }
 
 } // namespace
+
+TEST_F(Journal, AnOutputCopiedInPlaceAndStoppedAtAnyStepIsFinishedByTheNextWrite)
+{
+    // An output with a second name is copied into in place; the run is
+    // stopped right after each of its syncs in turn, until one runs to the
+    // end. The next extract into it, by its other name, finishes or cuts
+    // back what was begun, and then writes it whole.
+    const bytes level(1500, 'L');
+    const bytes hog = archive({{"level01.rdl", level}, {"Help.Txt", "Press F1\r\n"}});
+    bool ended = false;
+    int finished = 0;
+    for (int stop = 1; !ended && stop < 40; ++stop) {
+        SCOPED_TRACE("stopped after sync " + std::to_string(stop));
+        for (const auto& e : fs::directory_iterator(dir)) {
+            fs::remove_all(e.path());
+        }
+        write_file(dir / "a.hog", hog);
+        write_file(dir / "out.rdl", "the old output");
+        fs::create_hard_link(dir / "out.rdl", dir / "other.rdl");
+        setenv("LD_PRELOAD", TXB_HOG_FAULTS_LIB, 1);
+        setenv("TXB_STOP_AT_SYNC", std::to_string(stop).c_str(), 1);
+        const result first = run(txbhog(), {"extract", "a.hog", "level01.rdl", "out.rdl"}, dir);
+        unsetenv("TXB_STOP_AT_SYNC");
+        unsetenv("LD_PRELOAD");
+        ASSERT_TRUE(first.status == 0 || first.status == 128 + SIGKILL) << first.err;
+        ended = first.status == 0;
+        const result next = run(txbhog(), {"extract", "a.hog", "Help.Txt", "other.rdl"}, dir);
+        EXPECT_EQ(next.status, 0) << next.err;
+        finished += next.err.find("Finished") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(read_file(dir / "out.rdl"), "Press F1\r\n");
+        EXPECT_TRUE(fs::equivalent(dir / "out.rdl", dir / "other.rdl")) << "one file, two names";
+        EXPECT_EQ(beside(dir, "other.rdl"), std::vector<std::string>{});
+        // And by the name the stopped run used.
+        const result own = run(txbhog(), {"extract", "a.hog", "level01.rdl", "out.rdl"}, dir);
+        EXPECT_EQ(own.status, 0) << own.err;
+        EXPECT_EQ(read_file(dir / "other.rdl"), level);
+    }
+    EXPECT_TRUE(ended) << "the extract never ran to its end";
+    EXPECT_GT(finished, 0) << "no stop landed inside the copy";
+}
