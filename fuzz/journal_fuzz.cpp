@@ -131,9 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         write_all(archive, whole);
         if ((how & 3U) >= 2) {
-            // A copy shipped beside it: its trailer right, but never its birth.
+            // A copy shipped beside it: its trailer right, but never bound to
+            // the archive's own birth, which no one who ships a file knows.
+            txb_cli::pending_copy shipped = p;
+            shipped.file.inode ^= 1U;
             unsigned char trailer[txb_cli::copy_trailer_size];
-            txb_cli::make_copy_trailer(p, trailer);
+            txb_cli::make_copy_trailer(shipped, trailer);
             write_all(copy,
                       contents + bytes(reinterpret_cast<const char*>(trailer), sizeof trailer));
         }

@@ -195,9 +195,11 @@ bool settle_pending_copy(const char* name, const replace_notices& notices, int& 
     // The output is written over whole: a record that can't be acted on
     // (an earlier version's, or one whose copy does not verify) goes with
     // it; only a system's failure to finish one that can stops the change.
-    if (find_pending_copy(l.file, p) && p.kind != journal_kind::legacy) {
+    bool settled = !find_pending_copy(l.file, p);
+    if (!settled && p.kind != journal_kind::legacy) {
         const finish_result r = finish_pending_copy(name, l.file, p, nullptr);
         ok = r.done || r.code == 0;
+        settled = r.done;
         code = r.code;
         if (r.done && !r.cut && notices.finished != nullptr) {
             notices.finished(name);
@@ -205,6 +207,12 @@ bool settle_pending_copy(const char* name, const replace_notices& notices, int& 
         if (r.left[0] != '\0' && notices.left != nullptr) {
             notices.left(r.left, r.left_code);
         }
+    }
+    if (settled && !l.unlocked) {
+        // The copies of runs stopped before their record was whole: every
+        // copy in place into the file is made under this lock, so none is
+        // a running one's.
+        remove_orphan_copies(name, l.file.stream, notices.removed);
     }
     (void)std::fclose(l.file.stream); // only read through this stream
     return ok;

@@ -206,6 +206,13 @@ bool settle_pending_copy(const char* name, const replace_notices& notices, int& 
 // The system's code for a lock another run holds.
 int lock_busy_code() noexcept;
 
+// Removes the copies beside `name` that runs stopped before their record
+// was whole made for the file open as `f`, which the caller has locked
+// exclusively and which holds no record; `removed` is told each one.
+// Nothing where the system copies nothing in place.
+void remove_orphan_copies(const char* name, std::FILE* f,
+                          void (*removed)(const char* name) noexcept) noexcept;
+
 #if defined(_WIN32)
 constexpr bool is_windows_build = true;
 #else

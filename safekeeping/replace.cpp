@@ -33,7 +33,8 @@ replacement* begin_replacement(const char* name, const input_file* read, bool so
     // A copy in place that a stopped run began is finished first; the caller
     // that read the file has finished it already.
     if (int code = 0; read == nullptr && !settle_pending_copy(name, notices, code)) {
-        why = {replace_failure::unfinished, code};
+        why = {code == lock_busy_code() ? replace_failure::busy : replace_failure::unfinished,
+               code};
         return nullptr;
     }
     replacement* const r = sys::started(name, false);
@@ -84,6 +85,8 @@ bool commit_replacement(replacement* r, replace_error& why) noexcept
     bool ok = false;
     if (!sys::sync_new(r)) {
         why = {replace_failure::write_failed, last_error()};
+    } else if (!sys::is_creation(r) && !sys::lock_old(r, settle_wait_seconds)) {
+        why = {replace_failure::busy, lock_busy_code()};
     } else {
         sys::held_signals* const held = sys::hold_signals();
         // Another program may have put a file of its own in the old one's

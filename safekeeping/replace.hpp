@@ -60,6 +60,9 @@ enum class replace_failure {
     // The new contents are in, but rights the change cleared could not be
     // put back.
     rights_lost,
+    // Another run kept the file locked while it was to be finished or put
+    // in place: nothing was changed.
+    busy,
 };
 
 struct replace_error {

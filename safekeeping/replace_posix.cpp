@@ -6,6 +6,7 @@
 // the start, removed on every signal that can be caught.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <type_traits>
 
 #include "attributes.hpp"
@@ -156,10 +158,11 @@ bool is_orphan_copy(const char* path, const file_birth& here) noexcept
     return orphan;
 }
 
-// Removes the temporary files of runs that were stopped (never the
-// complete new file, which may be the only whole copy), and the copies
-// of copies in place into this file that no record names.
-void remove_stale(const replacement& r, void (*removed)(const char* name) noexcept) noexcept
+// Removes the copies of copies in place into this file that no record
+// names, and, with `temporaries`, the temporary files of runs that were
+// stopped (never the complete new file, which may be the only whole copy).
+void remove_stale(const replacement& r, bool temporaries,
+                  void (*removed)(const char* name) noexcept) noexcept
 {
     DIR* const dir = opendir(r.folder);
     if (dir == nullptr) {
@@ -182,7 +185,8 @@ void remove_stale(const replacement& r, void (*removed)(const char* name) noexce
             }
             continue;
         }
-        if (std::strncmp(e->d_name, start, length) == 0 && is_temporary_tail(e->d_name + length)) {
+        if (temporaries && std::strncmp(e->d_name, start, length) == 0 &&
+            is_temporary_tail(e->d_name + length)) {
             char path[path_room];
             const int n = std::snprintf(path, sizeof path, "%s/%s", r.folder, e->d_name);
             if (n > 0 && static_cast<std::size_t>(n) < sizeof path && unlink(path) == 0 &&
@@ -466,6 +470,16 @@ bool adopt_kept_aside(const char* kept, const char* name) noexcept
     return true;
 }
 
+void remove_orphan_copies(const char* name, std::FILE* f,
+                          void (*removed)(const char* name) noexcept) noexcept
+{
+    replacement r;
+    if (f != nullptr && place(r, name)) {
+        r.old_fd = fileno(f);
+        remove_stale(r, false, removed);
+    }
+}
+
 bool write_replacement(replacement* r, const unsigned char* bytes, std::size_t count) noexcept
 {
     if (!pwrite_all(r->fd, bytes, count, r->written)) {
@@ -570,9 +584,29 @@ bool still_old(const replacement* r) noexcept
     return still(r->name, r->old) && still(r->target, r->old);
 }
 
+bool lock_old(replacement* r, unsigned wait_seconds) noexcept
+{
+    if (!r->own_old_fd) {
+        return true; // the caller holds the file's lock
+    }
+    const std::time_t start = std::time(nullptr);
+    while (flock(r->old_fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == ENOLCK || errno == EOPNOTSUPP) {
+            return true; // no locks here: the checks before the change still hold
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) ||
+            std::time(nullptr) - start >= static_cast<std::time_t>(wait_seconds)) {
+            return false;
+        }
+        const timespec step{0, 20'000'000};
+        (void)nanosleep(&step, nullptr);
+    }
+    return true; // until the old file's descriptor closes, as the replacement ends
+}
+
 void sweep(const replacement* r, void (*removed)(const char* name) noexcept) noexcept
 {
-    remove_stale(*r, removed);
+    remove_stale(*r, true, removed);
 }
 
 bool open_new(replacement* r) noexcept

@@ -31,6 +31,11 @@ replace_failure read_old(replacement* r, const input_file* read) noexcept;
 bool write_protected(const replacement* r, int& code) noexcept;
 // Whether the name, and the file it leads to, are still the file read.
 bool still_old(const replacement* r) noexcept;
+// Locks the old file exclusively, where the caller did not give it locked,
+// waiting for up to `wait_seconds`: a copy into it in place is then made,
+// from naming its copy to the cut, while no other run can finish or write
+// it. False where another run kept it locked.
+bool lock_old(replacement* r, unsigned wait_seconds) noexcept;
 
 // Removes the temporary files beside the file that stopped runs left.
 void sweep(const replacement* r, void (*removed)(const char* name) noexcept) noexcept;

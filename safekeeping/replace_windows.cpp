@@ -275,6 +275,12 @@ bool put_new_in_place(replacement* r, replace_error& why) noexcept
 
 } // namespace
 
+void remove_orphan_copies(const char* /*name*/, std::FILE* /*f*/,
+                          void (* /*removed*/)(const char* name) noexcept) noexcept
+{
+    // Nothing is copied in place here, so no copy is ever made.
+}
+
 bool find_kept_aside(const char* name, char (&beside)[beside_room]) noexcept
 {
     wchar_t* target = final_path(name);
@@ -420,6 +426,13 @@ bool still_old(const replacement* r) noexcept
     char target[beside_room];
     return look_up(r->name).unchanged(r->old) &&
            look_up(narrowed(r->target, target)).unchanged(r->old);
+}
+
+bool lock_old(replacement* /*r*/, unsigned /*wait_seconds*/) noexcept
+{
+    // Nothing is copied in place here: the new file takes the old one's
+    // place whole, or is kept aside.
+    return true;
 }
 
 void sweep(const replacement* r, void (*removed)(const char* name) noexcept) noexcept

@@ -404,7 +404,33 @@ TEST_F(Journal, AnOutputCopiedInPlaceAndStoppedAtAnyStepIsFinishedByTheNextWrite
         const result own = run(txbhog(), {"extract", "a.hog", "level01.rdl", "out.rdl"}, dir);
         EXPECT_EQ(own.status, 0) << own.err;
         EXPECT_EQ(read_file(dir / "other.rdl"), level);
+        EXPECT_EQ(beside(dir, "out.rdl"), std::vector<std::string>{}) << own.err;
     }
     EXPECT_TRUE(ended) << "the extract never ran to its end";
     EXPECT_GT(finished, 0) << "no stop landed inside the copy";
+}
+
+TEST_F(Journal, AnOutputIsCopiedIntoInPlaceOnlyUnderItsOwnLock)
+{
+    // Another run (a put into an archive of the output's name, say) takes
+    // the output's lock just as the extract has written its new contents:
+    // while it holds the lock, the output is as it was, and no copy of the
+    // extract's is beside it, for that run to finish or cut away.
+    write_file(dir / "a.hog", archive({{"level01.rdl", bytes(1500, 'L')}}));
+    write_file(dir / "out.rdl", "the old output");
+    fs::create_hard_link(dir / "out.rdl", dir / "other.rdl");
+    setenv("LD_PRELOAD", TXB_HOG_FAULTS_LIB, 1);
+    setenv("TXB_AT_SYNC",
+           "(flock -x out.rdl sh -c 'touch held; sleep 1; cat out.rdl > seen; ls -A > seen_list') "
+           "</dev/null >/dev/null 2>&1 & while [ ! -e held ]; do sleep 0.01; done",
+           1);
+    const result r = run(txbhog(), {"extract", "a.hog", "level01.rdl", "other.rdl"}, dir);
+    unsetenv("TXB_AT_SYNC");
+    unsetenv("LD_PRELOAD");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "seen"), "the old output");
+    EXPECT_EQ(read_file(dir / "seen_list").find(".other.rdl.txbhog-"), std::string::npos)
+        << read_file(dir / "seen_list");
+    EXPECT_EQ(read_file(dir / "out.rdl"), bytes(1500, 'L'));
+    EXPECT_EQ(beside(dir, "other.rdl"), std::vector<std::string>{});
 }

@@ -153,11 +153,7 @@ int open_and_lock(txb_cli::locked_file& f, const char* name, txb_cli::lock_kind 
         return status_cannot_open;
     case outcome::socket: say("Not an archive but a socket", name); return status_cannot_open;
     case outcome::device: say("Not an archive but a device", name); return status_cannot_open;
-    case outcome::lock_timed_out:
-        say("Gave up waiting for another program to finish with the archive, which was left "
-            "unchanged",
-            name);
-        return status_io_failed;
+    case outcome::lock_timed_out: say_gave_up(name, false); return status_io_failed;
     }
     // Headers are read one at a time and data in large blocks: a stdio
     // buffer would only add a copy.

@@ -20,10 +20,13 @@ int write_output(const char* out_name, const txb_cli::input_file& there, std::ui
     txb_cli::replace_error why;
     if (replace) {
         r = txb_cli::begin_replacement(out_name, nullptr, false, size_hint, why,
-                                       {nullptr, say_output_finished, say_copy_left});
+                                       {say_output_removed, say_output_finished, say_copy_left});
         if (r == nullptr) {
             if (why.what == txb_cli::replace_failure::unfinished) {
                 say_output_unfinished(out_name, why.code);
+            } else if (why.what == txb_cli::replace_failure::busy) {
+                say_gave_up(out_name, true);
+                return status_io_failed;
             } else if (why.what == txb_cli::replace_failure::read_only) {
                 say("Output is write-protected, and was left unchanged", out_name);
             } else if (why.what == txb_cli::replace_failure::write_failed) {
@@ -81,6 +84,10 @@ int write_output(const char* out_name, const txb_cli::input_file& there, std::ui
     }
     if (!written && why.what == txb_cli::replace_failure::unfinished) {
         say_output_unfinished(out_name, why.code);
+        return status_io_failed;
+    }
+    if (!written && why.what == txb_cli::replace_failure::busy) {
+        say_gave_up(out_name, true);
         return status_io_failed;
     }
     if (!written && why.what == txb_cli::replace_failure::changed) {

@@ -9,6 +9,11 @@ void say_removed(const char* name) noexcept
     say("Removed a temporary file that a stopped run left beside the archive", name);
 }
 
+void say_output_removed(const char* name) noexcept
+{
+    say("Removed a temporary file that a stopped run left beside the output", name);
+}
+
 void say_finished(const char* name) noexcept
 {
     say("Finished copying in the new archive that a stopped run had begun to copy into the archive",
@@ -105,6 +110,15 @@ void say_reading_copy(const char* name, const char* copy) noexcept
                    "run began and this run may not finish; reading that new archive "
                    "instead");
     say("", copy);
+}
+
+void say_gave_up(const char* name, bool output) noexcept
+{
+    say(output ? "Gave up waiting for another program to finish with the output, which was left "
+                 "unchanged"
+               : "Gave up waiting for another program to finish with the archive, which was left "
+                 "unchanged",
+        name);
 }
 
 void say_unlocked(const char* name) noexcept

@@ -44,13 +44,15 @@ void print_shown(std::string_view name) noexcept;
 std::FILE* messages() noexcept;
 void keep_messages_out_of(const char* name) noexcept;
 
-// What a stopped run left, said: a temporary file removed; a copy in place
+// What a stopped run left, said: a temporary file removed (beside the
+// archive, or beside an output); a copy in place
 // finished (of the archive, or of an output); one that can't be finished
 // (before a change, or as a change ends); one read around, from its copy;
 // a record of a change never begun, cut away or read around; a copy left
 // for the file it was made for; a new archive kept beside, put in place or
 // left; and a file system that keeps no locks.
 void say_removed(const char* name) noexcept;
+void say_output_removed(const char* name) noexcept;
 void say_finished(const char* name) noexcept;
 void say_output_finished(const char* name) noexcept;
 void say_cannot_finish(const char* name, int code) noexcept;
@@ -64,6 +66,8 @@ void say_copy_left(const char* copy, int code) noexcept;
 void say_adopted(const char* name) noexcept;
 void say_kept_aside_left(const char* kept) noexcept;
 void say_unlocked(const char* name) noexcept;
+// Another run kept the archive, or an output, locked past the wait.
+void say_gave_up(const char* name, bool output) noexcept;
 
 // A file read through a hog_reader, with why its read failed, kept there.
 struct read_source {

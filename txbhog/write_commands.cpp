@@ -50,6 +50,7 @@ void report(const txb_cli::replace_error& why, const archive& a) noexcept
         say("An archive of that name exists already, and was left as it is", a.name);
         return;
     case replace_failure::unfinished: say_unfinished(a.name, why.code); return;
+    case replace_failure::busy: say_gave_up(a.name, false); return;
     case replace_failure::rights_kept_out:
         say("Archive left unchanged: it has set-ID bits or a file capability, which changing it in "
             "place clears and only its owner (a capability, root) may set again",
