@@ -212,7 +212,7 @@ bool settle_pending_copy(const char* name, const replace_notices& notices, int& 
         // The copies of runs stopped before their record was whole: every
         // copy in place into the file is made under this lock, so none is
         // a running one's.
-        remove_orphan_copies(name, l.file.stream, notices.removed);
+        (void)settle_orphan_copies(name, l.file.stream, notices.removed);
     }
     (void)std::fclose(l.file.stream); // only read through this stream
     return ok;

@@ -5,8 +5,8 @@
 // into it. The copy goes in steps, each synced before the next:
 //   1. the whole new contents, in a file of their own beside it (the copy),
 //      named ".NAME.txbhog-copy.NONCE" and ending in a trailer that holds
-//      the nonce, the contents' size and checksum, and the birth of the
-//      file they are for;
+//      the nonce, the contents' size and checksum, the birth of the file
+//      they are for and the mode to set again there;
 //   2. the record's header, past both the old file's end and the new
 //      contents' end: from here a record cut short (a power cut, a kill
 //      between the pages of a write) is known by it, and the file is read
@@ -15,8 +15,11 @@
 //      whole: from here the change is made, whatever stops the run;
 //   4. the new contents written over the old, their first bytes last (they
 //      are zeros until then, so that no other program reads a half-written
-//      file as whole), the record marked "copied", the copy removed, and
-//      the file cut to its new size, which takes the record away with it.
+//      file as whole), the record marked "copied", the file cut to its new
+//      size, which takes the record away with it, the set-ID bits that the
+//      writes and the cut cleared set again, and only then the copy
+//      removed: a run stopped before that finds the copy, which no record
+//      names, and sets the bits from its trailer.
 // The record sits in the file itself, so a run that reaches the file by any
 // of its names finds it. Nothing in it is taken on trust: a record is acted
 // on only where its checksums hold, a copy is used only where its name,
@@ -85,7 +88,7 @@ constexpr std::uint32_t recorded_mode = 0x10000;
 constexpr std::size_t record_header_size = 128;
 constexpr std::size_t record_footer_size = 32;
 constexpr std::size_t record_alignment = 128;
-constexpr std::size_t copy_trailer_size = 64;
+constexpr std::size_t copy_trailer_size = 72;
 constexpr std::size_t journal_record_room = record_header_size + beside_room + record_footer_size;
 // How far from a file's end a record's header can lie.
 constexpr std::size_t journal_tail_room =
@@ -113,11 +116,12 @@ void check_journal(const unsigned char* tail, std::size_t count, std::uint64_t f
 
 // The copy's trailer for `p`, into `to` (copy_trailer_size bytes).
 void make_copy_trailer(const pending_copy& p, unsigned char* to) noexcept;
-// Whether `trailer` is a copy's for `p` (nonce, size, checksum); with
-// `for_file` set to the birth of the file the copy was made for.
+// Whether `trailer` is a copy's for `p` (nonce, size, checksum); and the
+// nonce, the birth of the file the copy was made for and the mode to set
+// again there (as pending_copy::mode) of any copy's trailer.
 bool check_copy_trailer(const unsigned char* trailer, const pending_copy& p) noexcept;
-bool read_copy_trailer(const unsigned char* trailer, std::uint64_t& nonce,
-                       file_birth& for_file) noexcept;
+bool read_copy_trailer(const unsigned char* trailer, std::uint64_t& nonce, file_birth& for_file,
+                       std::uint32_t& mode) noexcept;
 
 // The name a copy takes: "copy." and the nonce in 16 hex digits, after the
 // prefix every temporary file beside the file has (replace.hpp). The sweep
@@ -206,11 +210,14 @@ bool settle_pending_copy(const char* name, const replace_notices& notices, int& 
 // The system's code for a lock another run holds.
 int lock_busy_code() noexcept;
 
-// Removes the copies beside `name` that runs stopped before their record
-// was whole made for the file open as `f`, which the caller has locked
-// exclusively and which holds no record; `removed` is told each one.
-// Nothing where the system copies nothing in place.
-void remove_orphan_copies(const char* name, std::FILE* f,
+// Ends the copies beside `name` that runs stopped before their record was
+// whole, or once the file was whole again, made for the file open as `f`,
+// which the caller has locked exclusively and which holds no record: the
+// set-ID bits the copy's trailer holds set again where the run's writes
+// cleared them (set_mode_again), and the copy removed (`removed` is told
+// each one). True where it set the file's mode. Nothing where the system
+// copies nothing in place.
+bool settle_orphan_copies(const char* name, std::FILE* f,
                           void (*removed)(const char* name) noexcept) noexcept;
 
 #if defined(_WIN32)
@@ -253,21 +260,34 @@ std::uint64_t fresh_nonce() noexcept;
 bool birth_of_descriptor(int fd, file_birth& b) noexcept;
 
 // Readies `from`, the whole new contents (`size` bytes), as the copy for a
-// copy in place into `to`: `p` gets its nonce, sizes, births and checksum
-// (`*sum` where it was taken as the contents were written, else read here),
-// and the trailer is written after the contents and synced. 0 or the
-// system's reason.
+// copy in place into `to`: `p` gets its nonce, sizes, births, checksum
+// (`*sum` where it was taken as the contents were written, else read here)
+// and `mode` (pending_copy::mode), and the trailer is written after the
+// contents and synced. 0 or the system's reason.
 int ready_copy(int from, std::uint64_t size, int to, std::uint64_t old_size,
-               const std::uint64_t* sum, pending_copy& p) noexcept;
+               const std::uint64_t* sum, std::uint32_t mode, pending_copy& p) noexcept;
 
 // Copies the new contents, whole and synced in `from` (named `readied.copy`, in
 // `folder`, `readied` by ready_copy), into `to`, the old file, as the journal
-// above says. 0 once done, with the copy removed; else the system's reason,
-// and `touched` tells whether the old file's bytes had begun to change: if
-// not, the old file is as it was (the copy is the caller's to remove); if
-// so, the record names the copy, which stays for the next run to finish.
+// above says. 0 once every byte is in and the record cut away: the caller
+// then sets again what the writes cleared, and only then removes the copy
+// (remove_done_copy). Else the system's reason, and `touched` tells
+// whether the old file's bytes had begun to change: if not, the old file
+// is as it was (the copy is the caller's to remove); if so, the record
+// names the copy, which stays for the next run to finish.
 int copy_in_place(int to, int from, const pending_copy& readied, const char* folder,
                   bool& touched) noexcept;
+
+// Removes `copy`, a copy in place's copy whose work is done, and makes its
+// going last: 0 or the system's reason.
+int remove_done_copy(const char* copy) noexcept;
+
+// Sets again on `fd` the set-ID bits of `mode` (pending_copy::mode, as a
+// record or a copy's trailer holds it) that a copy in place cleared: only
+// where this user may (the owner, or root) and where the file's mode is
+// `mode` but for those bits (nobody changed it since). True where it set
+// them.
+bool set_mode_again(int fd, std::uint32_t mode) noexcept;
 #endif
 
 } // namespace txb_cli

@@ -70,30 +70,31 @@ bool copy_range(int from, int to, std::uint64_t begin, std::uint64_t end) noexce
     return true;
 }
 
-// The end of a copy whose every byte is in `to`, synced: marked so, the copy
-// removed where it is bound to this file, and the file cut to its size,
-// which removes the record. The mark comes first, so that a run stopped
-// after the copy is gone still knows that only the cut is left; the cut
-// comes last, so that the record is there for as long as anything is left
-// to do.
-bool end_copy(int to, const pending_copy& p, const char* copy, bool remove,
-              finish_result& r) noexcept
+// The end of a copy whose every byte is in `to`, synced: marked so, and the
+// file cut to its size, which removes the record. The mark comes first, so
+// that a run stopped before the cut still knows that only the cut is left.
+// The copy stays until what the writes cleared is set again (its trailer
+// holds the mode, for a run stopped before that).
+bool end_copy(int to, const pending_copy& p) noexcept
 {
     if (!p.copied && (!pwrite_all(to, &journal_copied, 1, p.state_at) || fsync(to) != 0)) {
         return false;
     }
-    if (copy != nullptr) {
-        if (!remove) {
-            std::memcpy(r.left, copy, std::strlen(copy) + 1);
-            r.left_code = 0;
-        } else if (unlink(copy) == 0) {
-            (void)sync_folder_of(copy);
-        } else if (errno != ENOENT) {
-            std::memcpy(r.left, copy, std::strlen(copy) + 1);
-            r.left_code = errno;
-        }
-    }
     return ftruncate(to, static_cast<off_t>(p.size)) == 0 && fsync(to) == 0;
+}
+
+// The copy's end, once the file is whole: removed where it is bound to this
+// file, else left and said.
+void end_of_copy(const char* copy, bool remove, finish_result& r) noexcept
+{
+    if (copy == nullptr) {
+        return;
+    }
+    const int code = remove ? remove_done_copy(copy) : 0;
+    if (!remove || (code != 0 && code != ENOENT)) {
+        std::memcpy(r.left, copy, std::strlen(copy) + 1);
+        r.left_code = code;
+    }
 }
 
 // The whole new contents from `from` into `to`: the first bytes zeros
@@ -198,11 +199,35 @@ input_file open_copy_candidate(const char* path) noexcept
     return f;
 }
 
+int remove_done_copy(const char* copy) noexcept
+{
+    if (unlink(copy) != 0) {
+        return errno;
+    }
+    (void)sync_folder_of(copy);
+    return 0;
+}
+
+bool set_mode_again(int fd, std::uint32_t mode) noexcept
+{
+    constexpr mode_t set_id = S_ISUID | S_ISGID;
+    struct stat st {};
+    const auto wanted = static_cast<mode_t>(mode & 07777);
+    if ((mode & recorded_mode) == 0 || fstat(fd, &st) != 0 ||
+        (geteuid() != 0 && geteuid() != st.st_uid)) {
+        return false;
+    }
+    const mode_t now = st.st_mode & 07777;
+    return now != wanted && (now & ~set_id) == (wanted & ~set_id) && (now & ~wanted) == 0 &&
+           fchmod(fd, wanted) == 0;
+}
+
 int ready_copy(int from, std::uint64_t size, int to, std::uint64_t old_size,
-               const std::uint64_t* sum, pending_copy& p) noexcept
+               const std::uint64_t* sum, std::uint32_t mode, pending_copy& p) noexcept
 {
     p = {};
     p.kind = journal_kind::record;
+    p.mode = mode;
     p.size = size;
     p.old_size = old_size;
     p.record_at = record_place(old_size, size);
@@ -281,8 +306,7 @@ int copy_in_place(int to, int from, const pending_copy& readied, const char* fol
         return code;
     }
     touched = true;
-    finish_result r;
-    if (!copy_contents(from, to, p.size) || !end_copy(to, p, p.copy, true, r)) {
+    if (!copy_contents(from, to, p.size) || !end_copy(to, p)) {
         return errno;
     }
     return 0;
@@ -313,11 +337,14 @@ finish_result finish_pending_copy(const char* name, const input_file& f, const p
         return r;
     }
     file_birth here;
-    const bool bound =
-        p.kind == journal_kind::record && birth_of_descriptor(to, here) && here == p.file;
+    const bool bound = (p.kind == journal_kind::record || p.kind == journal_kind::torn) &&
+                       birth_of_descriptor(to, here) && here == p.file;
     const bool legacy = p.kind == journal_kind::legacy;
     reading_around plan = read_around(name, f, p, whole);
     bool ok = false;
+    const char* copy = nullptr; // the copy to end, once the file is whole
+    bool remove = false;
+    found_copy c;
     errno = 0; // where nothing is tried: no copy that verifies
     switch (plan.how) {
     case reading_around::old_end:
@@ -330,12 +357,12 @@ finish_result finish_pending_copy(const char* name, const input_file& f, const p
     case reading_around::new_end: {
         // Only the cut is left; the copy goes if it is still there and
         // bound (an earlier version's is left to the sweep, as it was).
-        found_copy c;
-        const bool there = !legacy && find_verified_copy(name, p, c);
-        ok = end_copy(to, p, there ? c.name : nullptr, bound && c.bound, r);
-        if (there) {
+        if (!legacy && find_verified_copy(name, p, c)) {
             (void)std::fclose(c.file.stream); // only read
+            copy = c.name;
+            remove = bound && c.bound;
         }
+        ok = end_copy(to, p);
         break;
     }
     case reading_around::from_copy: {
@@ -343,20 +370,23 @@ finish_result finish_pending_copy(const char* name, const input_file& f, const p
         char own[beside_room];
         const bool legacy_own = legacy && own_temporary_prefix(name, own) &&
                                 std::strncmp(plan.copy.name, own, std::strlen(own)) == 0;
-        ok = copy_contents(fileno(plan.copy.file.stream), to, p.size) &&
-             end_copy(to, p, plan.copy.name, (bound && plan.copy.bound) || legacy_own, r);
+        ok = copy_contents(fileno(plan.copy.file.stream), to, p.size) && end_copy(to, p);
+        copy = plan.copy.name;
+        remove = (bound && plan.copy.bound) || legacy_own;
         break;
     }
     case reading_around::cannot:
     case reading_around::as_is: break;
     }
-    if (ok && bound && (p.mode & recorded_mode) != 0 &&
-        (geteuid() == 0 || geteuid() == st.st_uid)) {
+    r.code = ok ? 0 : errno;
+    if (ok && bound) {
         // The set-ID bits that the writes and the cut cleared, from the
         // record of this very file.
-        (void)fchmod(to, static_cast<mode_t>(p.mode & 07777));
+        (void)set_mode_again(to, p.mode);
     }
-    r.code = ok ? 0 : errno;
+    if (ok) {
+        end_of_copy(copy, remove, r);
+    }
     if (plan.how == reading_around::from_copy) {
         (void)std::fclose(plan.copy.file.stream); // only read
     }

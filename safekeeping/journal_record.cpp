@@ -34,7 +34,7 @@ constexpr unsigned char header_magic[8] = {'T', 'X', 'B', 'H', 'O', 'G', 0x1A, '
 constexpr unsigned char footer_magic[8] = {'T', 'X', 'B', 'H', 'O', 'G', 0x1A, 'E'};
 constexpr unsigned char trailer_magic[8] = {'T', 'X', 'B', 'H', 'O', 'G', 0x1A, 'C'};
 constexpr std::size_t header_checked = 120;
-constexpr std::size_t trailer_checked = 56;
+constexpr std::size_t trailer_checked = 64;
 
 void put_birth(unsigned char* to, const file_birth& b) noexcept
 {
@@ -255,11 +255,12 @@ void make_copy_trailer(const pending_copy& p, unsigned char* to) noexcept
     put_u64(to + 16, p.size);
     put_u64(to + 24, p.copy_checksum);
     put_birth(to + 32, p.file);
+    put_u32(to + 56, p.mode);
     put_u64(to + trailer_checked, checksum_of(to, trailer_checked));
 }
 
-bool read_copy_trailer(const unsigned char* trailer, std::uint64_t& nonce,
-                       file_birth& for_file) noexcept
+bool read_copy_trailer(const unsigned char* trailer, std::uint64_t& nonce, file_birth& for_file,
+                       std::uint32_t& mode) noexcept
 {
     if (std::memcmp(trailer, trailer_magic, 8) != 0 ||
         get_u64(trailer + trailer_checked) != checksum_of(trailer, trailer_checked)) {
@@ -267,6 +268,7 @@ bool read_copy_trailer(const unsigned char* trailer, std::uint64_t& nonce,
     }
     nonce = get_u64(trailer + 8);
     for_file = get_birth(trailer + 32);
+    mode = get_u32(trailer + 56);
     return true;
 }
 
@@ -274,7 +276,8 @@ bool check_copy_trailer(const unsigned char* trailer, const pending_copy& p) noe
 {
     std::uint64_t nonce = 0;
     file_birth for_file;
-    return read_copy_trailer(trailer, nonce, for_file) && nonce == p.nonce &&
+    std::uint32_t mode = 0;
+    return read_copy_trailer(trailer, nonce, for_file, mode) && nonce == p.nonce &&
            get_u64(trailer + 16) == p.size && get_u64(trailer + 24) == p.copy_checksum;
 }
 

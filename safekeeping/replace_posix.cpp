@@ -138,10 +138,11 @@ bool place_new(replacement& r, const char* name) noexcept
 }
 
 // Whether the file at `path` is the copy of a copy in place into the file
-// born `here`, made by a run stopped before its record was whole: its
-// trailer says so, and the file, whose own record was finished before the
-// sweep, names no copy.
-bool is_orphan_copy(const char* path, const file_birth& here) noexcept
+// born `here`, made by a run stopped before its record was whole or once
+// the file was whole again: its trailer says so, and the file, whose own
+// record was finished before, names no copy. `mode` gets the mode the
+// trailer holds.
+bool is_orphan_copy(const char* path, const file_birth& here, std::uint32_t& mode) noexcept
 {
     const input_file f = open_copy_candidate(path);
     if (f.stream == nullptr) {
@@ -152,50 +153,46 @@ bool is_orphan_copy(const char* path, const file_birth& here) noexcept
     file_birth for_file;
     const bool orphan = f.size >= copy_trailer_size &&
                         read_at(f.stream, f.size - copy_trailer_size, trailer, sizeof trailer) &&
-                        read_copy_trailer(trailer, nonce, for_file) && for_file == here &&
+                        read_copy_trailer(trailer, nonce, for_file, mode) && for_file == here &&
                         is_copy_name(path, nonce);
     (void)std::fclose(f.stream); // only read
     return orphan;
 }
 
-// Removes the copies of copies in place into this file that no record
-// names, and, with `temporaries`, the temporary files of runs that were
-// stopped (never the complete new file, which may be the only whole copy).
-void remove_stale(const replacement& r, bool temporaries,
-                  void (*removed)(const char* name) noexcept) noexcept
+// Calls `each` with the full path of every file beside `r`'s that has its
+// prefix and then `tail`'s start; false where the folder can't be read.
+template <class Each> bool each_beside(const replacement& r, const char* tail, Each each) noexcept
 {
     DIR* const dir = opendir(r.folder);
     if (dir == nullptr) {
-        return;
+        return false;
     }
     const char* const start = std::strrchr(r.prefix, '/') + 1;
     const std::size_t length = std::strlen(start);
-    // A copy whose record is gone (its run was stopped before the record
-    // was whole) is removed where it was made for this very file.
-    file_birth here;
-    const bool born = birth_of_descriptor(r.old_fd, here);
+    const std::size_t tail_length = std::strlen(tail);
     while (const dirent* e = readdir(dir)) {
-        if (born && std::strncmp(e->d_name, start, length) == 0 &&
-            std::strncmp(e->d_name + length, "copy.", 5) == 0) {
+        if (std::strncmp(e->d_name, start, length) == 0 &&
+            std::strncmp(e->d_name + length, tail, tail_length) == 0) {
             char path[path_room];
             const int n = std::snprintf(path, sizeof path, "%s/%s", r.folder, e->d_name);
-            if (n > 0 && static_cast<std::size_t>(n) < sizeof path && is_orphan_copy(path, here) &&
-                unlink(path) == 0 && removed != nullptr) {
-                removed(path);
-            }
-            continue;
-        }
-        if (temporaries && std::strncmp(e->d_name, start, length) == 0 &&
-            is_temporary_tail(e->d_name + length)) {
-            char path[path_room];
-            const int n = std::snprintf(path, sizeof path, "%s/%s", r.folder, e->d_name);
-            if (n > 0 && static_cast<std::size_t>(n) < sizeof path && unlink(path) == 0 &&
-                removed != nullptr) {
-                removed(path);
+            if (n > 0 && static_cast<std::size_t>(n) < sizeof path) {
+                each(path, e->d_name + length);
             }
         }
     }
     (void)closedir(dir);
+    return true;
+}
+
+// Removes the temporary files of runs that were stopped (never the
+// complete new file, which may be the only whole copy).
+void remove_stale(const replacement& r, void (*removed)(const char* name) noexcept) noexcept
+{
+    (void)each_beside(r, "", [&](const char* path, const char* tail) {
+        if (is_temporary_tail(tail) && unlink(path) == 0 && removed != nullptr) {
+            removed(path);
+        }
+    });
 }
 
 // Ends the replacement, undoing what its stage calls for.
@@ -354,7 +351,11 @@ bool copy_in(replacement* r, replace_error& why) noexcept
     }
     pending_copy p;
     const std::uint64_t sum = r->sum.value();
-    int code = ready_copy(r->fd, r->written, to, r->old.size, r->summing ? &sum : nullptr, p);
+    // The mode, set-ID bits and all, for a run that finishes the copy or
+    // finds it stopped once the file was whole.
+    const std::uint32_t mode =
+        (keep.mode & (S_ISUID | S_ISGID)) != 0 ? keep.mode | recorded_mode : 0;
+    int code = ready_copy(r->fd, r->written, to, r->old.size, r->summing ? &sum : nullptr, mode, p);
     if (code == 0 && !name_copy(r, p.nonce)) {
         code = errno;
     }
@@ -363,17 +364,22 @@ bool copy_in(replacement* r, replace_error& why) noexcept
         return fail(why, replace_failure::write_failed, code);
     }
     std::memcpy(p.copy, r->temp, std::strlen(r->temp) + 1);
-    if ((keep.mode & (S_ISUID | S_ISGID)) != 0) {
-        p.mode = keep.mode | recorded_mode; // for a run that finishes the copy
-    }
     bool touched = false;
     code = copy_in_place(to, r->fd, p, r->folder, touched);
-    if (code == 0 && clears && !put_back(to, keep)) {
-        // After the last write and the cut, which cleared them.
-        const int lost = errno;
-        (void)close(to);
+    // After the last write and the cut, which cleared them; and where the
+    // copy stopped before a byte changed, after the room and the record's
+    // writes, which may have.
+    const bool put = !clears || (code != 0 && touched) || put_back(to, keep);
+    const int lost = put ? 0 : errno;
+    if (code == 0) {
+        // Only now: a run stopped before this finds the copy, and sets the
+        // bits from its trailer.
+        (void)remove_done_copy(r->temp);
         r->at = stage::done;
-        return fail(why, replace_failure::rights_lost, lost);
+        if (!put) {
+            (void)close(to);
+            return fail(why, replace_failure::rights_lost, lost);
+        }
     }
     if (close(to) != 0 && code == 0) {
         code = errno;
@@ -470,14 +476,28 @@ bool adopt_kept_aside(const char* kept, const char* name) noexcept
     return true;
 }
 
-void remove_orphan_copies(const char* name, std::FILE* f,
+bool settle_orphan_copies(const char* name, std::FILE* f,
                           void (*removed)(const char* name) noexcept) noexcept
 {
     replacement r;
-    if (f != nullptr && place(r, name)) {
-        r.old_fd = fileno(f);
-        remove_stale(r, false, removed);
+    file_birth here;
+    if (f == nullptr || !place(r, name) || !birth_of_descriptor(fileno(f), here)) {
+        return false;
     }
+    bool set = false;
+    (void)each_beside(r, "copy.", [&](const char* path, const char* /*tail*/) {
+        std::uint32_t mode = 0;
+        if (is_orphan_copy(path, here, mode)) {
+            // A run stopped once the file was whole, before it set the bits
+            // its writes had cleared; or before its record was whole, after
+            // the room set aside for it cleared them.
+            set = set_mode_again(fileno(f), mode) || set;
+            if (unlink(path) == 0 && removed != nullptr) {
+                removed(path);
+            }
+        }
+    });
+    return set;
 }
 
 bool write_replacement(replacement* r, const unsigned char* bytes, std::size_t count) noexcept
@@ -606,7 +626,7 @@ bool lock_old(replacement* r, unsigned wait_seconds) noexcept
 
 void sweep(const replacement* r, void (*removed)(const char* name) noexcept) noexcept
 {
-    remove_stale(*r, true, removed);
+    remove_stale(*r, removed);
 }
 
 bool open_new(replacement* r) noexcept

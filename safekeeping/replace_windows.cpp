@@ -275,10 +275,10 @@ bool put_new_in_place(replacement* r, replace_error& why) noexcept
 
 } // namespace
 
-void remove_orphan_copies(const char* /*name*/, std::FILE* /*f*/,
+bool settle_orphan_copies(const char* /*name*/, std::FILE* /*f*/,
                           void (* /*removed*/)(const char* name) noexcept) noexcept
 {
-    // Nothing is copied in place here, so no copy is ever made.
+    return false; // nothing is copied in place here, so no copy is ever made
 }
 
 bool find_kept_aside(const char* name, char (&beside)[beside_room]) noexcept

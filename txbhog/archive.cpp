@@ -243,6 +243,7 @@ int open_archive(archive& a, const char* name, txb_cli::lock_kind lock) noexcept
     a.name = name;
     txb_cli::locked_file f;
     bool tried = false;
+    bool orphans_settled = false;
     std::uint64_t readable = 0;
     (void)adopt_kept_aside(name);
     for (;;) {
@@ -252,6 +253,15 @@ int open_archive(archive& a, const char* name, txb_cli::lock_kind lock) noexcept
         readable = f.file.size;
         txb_cli::pending_copy p;
         if (!txb_cli::find_pending_copy(f.file, p)) {
+            // A change ends the copies of runs stopped with no record in the
+            // archive: under this lock, no running one's.
+            if (lock == txb_cli::lock_kind::exclusive && !f.unlocked && !orphans_settled) {
+                orphans_settled = true;
+                if (txb_cli::settle_orphan_copies(name, f.file.stream, say_removed)) {
+                    (void)std::fclose(f.file.stream);
+                    continue; // its mode set again: read as it is now
+                }
+            }
             break;
         }
         if (!tried) {
