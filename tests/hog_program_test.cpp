@@ -1681,6 +1681,62 @@ TEST_P(StoppedCopyInPlace, IsFinishedByTheNextRunByAnyName)
     EXPECT_GT(seen["finished"], 0) << "no stop landed inside the copy";
 }
 
+TEST_P(StoppedCopyInPlace, HasASetIdArchivesBitsSetAgain)
+{
+    // Its owner, not root, changes a set-ID archive with a second name (a
+    // copy in place, whose writes and cut clear the bits), and is stopped
+    // at each step in turn. The next change by the name it used sets the
+    // bits again; so does one by the other name, but where the stop came
+    // between the cut and the bits, which only the copy beside the name
+    // used records.
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to be another user";
+    }
+    const std::vector<std::string> owner = {"setpriv", "--reuid=4001", "--regid=4001",
+                                            "--clear-groups", "--"};
+    const auto as_owner = [&](const std::vector<std::string>& args) {
+        return finish(start(txbhog(), args, dir, -1, owner));
+    };
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+    bool ended = false;
+    int finished = 0;
+    for (int stop = 1; !ended && stop < 80; ++stop) {
+        for (const char* next : {"a.hog", "b.hog"}) {
+            SCOPED_TRACE(std::string(GetParam()) + "=" + std::to_string(stop) + ", then " + next);
+            for (const auto& e : fs::directory_iterator(dir)) {
+                fs::remove(e.path());
+            }
+            make_sample();
+            fs::create_hard_link(dir / "a.hog", dir / "b.hog");
+            ASSERT_EQ(chown((dir / "a.hog").c_str(), 4001, 4001), 0);
+            ASSERT_EQ(chmod((dir / "a.hog").c_str(), 04755), 0);
+            ASSERT_EQ(chmod((dir / "new").c_str(), 0644), 0);
+            setenv("LD_PRELOAD", TXB_HOG_FAULTS_LIB, 1);
+            setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+            setenv(GetParam(), std::to_string(stop).c_str(), 1);
+            const result put = as_owner({"put", "a.hog", "level01.rdl", "new"});
+            unsetenv(GetParam());
+            unsetenv("LD_PRELOAD");
+            ASSERT_TRUE(put.status == 0 || put.status == 128 + SIGKILL) << put.err;
+            ended = put.status == 0;
+            const result r = as_owner({"remove", next, "Help.Txt"});
+            EXPECT_EQ(r.status, 0) << r.err;
+            finished += r.err.find("Finished copying in") != std::string::npos ? 1 : 0;
+            if (std::string_view(next) == "a.hog") {
+                EXPECT_EQ(status_of(dir / "a.hog").st_mode & 07777, 04755U) << r.err;
+            }
+            // A change by the name the stopped run used sets them, and
+            // leaves nothing beside it.
+            EXPECT_EQ(as_owner({"put", "a.hog", "level01.rdl", "new"}).status, 0);
+            EXPECT_EQ(status_of(dir / "a.hog").st_mode & 07777, 04755U);
+            EXPECT_EQ(read_file(dir / "b.hog"), read_file(dir / "a.hog"));
+            EXPECT_EQ(beside_files(dir), std::vector<std::string>{});
+        }
+    }
+    EXPECT_TRUE(ended) << "the put never ran to its end";
+    EXPECT_GT(finished, 0) << "no stop landed inside the copy";
+}
+
 TEST_F(LinuxHog, ACopyInPlaceStoppedIsFinishedByAnotherUserWhoMayWriteTheArchive)
 {
     if (geteuid() != 0) {
@@ -1840,62 +1896,6 @@ TEST_F(LinuxHog, ACopyInPlaceSetsAgainTheRightsItsWritesClear)
     EXPECT_EQ(getxattr((dir / "a.hog").c_str(), "security.capability", now, sizeof now),
               static_cast<ssize_t>(sizeof capability));
     EXPECT_EQ(std::memcmp(now, capability, sizeof capability), 0);
-}
-
-TEST_F(LinuxHog, ASetIdArchiveStoppedAtAnySyncHasItsBitsSetAgain)
-{
-    // Its owner, not root, changes a set-ID archive with a second name (a
-    // copy in place, whose writes and cut clear the bits), and is stopped
-    // after each sync in turn. The next change by the name it used sets the
-    // bits again; so does one by the other name, but where the stop came
-    // between the cut and the bits, which only the copy beside the name
-    // used records.
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root, to be another user";
-    }
-    const std::vector<std::string> owner = {"setpriv", "--reuid=4001", "--regid=4001",
-                                            "--clear-groups", "--"};
-    const auto as_owner = [&](const std::vector<std::string>& args) {
-        return finish(start(txbhog(), args, dir, -1, owner));
-    };
-    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
-    bool ended = false;
-    int finished = 0;
-    for (int stop = 1; !ended && stop < 80; ++stop) {
-        for (const char* next : {"a.hog", "b.hog"}) {
-            SCOPED_TRACE("stopped after sync " + std::to_string(stop) + ", then " + next);
-            for (const auto& e : fs::directory_iterator(dir)) {
-                fs::remove(e.path());
-            }
-            make_sample();
-            fs::create_hard_link(dir / "a.hog", dir / "b.hog");
-            ASSERT_EQ(chown((dir / "a.hog").c_str(), 4001, 4001), 0);
-            ASSERT_EQ(chmod((dir / "a.hog").c_str(), 04755), 0);
-            ASSERT_EQ(chmod((dir / "new").c_str(), 0644), 0);
-            setenv("LD_PRELOAD", TXB_HOG_FAULTS_LIB, 1);
-            setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
-            setenv("TXB_STOP_AT_SYNC", std::to_string(stop).c_str(), 1);
-            const result put = as_owner({"put", "a.hog", "level01.rdl", "new"});
-            unsetenv("TXB_STOP_AT_SYNC");
-            unsetenv("LD_PRELOAD");
-            ASSERT_TRUE(put.status == 0 || put.status == 128 + SIGKILL) << put.err;
-            ended = put.status == 0;
-            const result r = as_owner({"remove", next, "Help.Txt"});
-            EXPECT_EQ(r.status, 0) << r.err;
-            finished += r.err.find("Finished copying in") != std::string::npos ? 1 : 0;
-            if (std::string_view(next) == "a.hog") {
-                EXPECT_EQ(status_of(dir / "a.hog").st_mode & 07777, 04755U) << r.err;
-            }
-            // A change by the name the stopped run used sets them, and
-            // leaves nothing beside it.
-            EXPECT_EQ(as_owner({"put", "a.hog", "level01.rdl", "new"}).status, 0);
-            EXPECT_EQ(status_of(dir / "a.hog").st_mode & 07777, 04755U);
-            EXPECT_EQ(read_file(dir / "b.hog"), read_file(dir / "a.hog"));
-            EXPECT_EQ(beside_files(dir), std::vector<std::string>{});
-        }
-    }
-    EXPECT_TRUE(ended) << "the put never ran to its end";
-    EXPECT_GT(finished, 0) << "no stop landed inside the copy";
 }
 
 TEST_F(LinuxHog, ArchivesWhoseLongNamesShareAPrefixKeepTheirTemporaryFilesApart)
