@@ -1772,6 +1772,45 @@ TEST_F(LinuxHog, ACopyInPlaceStoppedIsFinishedByAnotherUserWhoMayWriteTheArchive
     EXPECT_EQ(beside_files(dir), std::vector<std::string>{});
 }
 
+TEST_F(LinuxHog, ACopyThatCantBeRemovedIsSaidAndRemovedByTheNextChangeThatMay)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to be two users";
+    }
+    // The user who finishes the stopped copy may write the archive but not
+    // its folder: the archive is finished, and the copy left is said, with
+    // why. A later change by one who may write the folder removes it.
+    // (A reader finishes it: this user may make no new file there.)
+    make_sample();
+    fs::create_hard_link(dir / "a.hog", dir / "b.hog");
+    ASSERT_EQ(chmod((dir / "a.hog").c_str(), 0666), 0);
+    no_tmpfile(false);
+    setenv("TXB_STOP_AT_SYNC", "5", 1); // once the record is in, part way through the copy
+    const result stopped = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
+    unsetenv("TXB_STOP_AT_SYNC");
+    ASSERT_EQ(stopped.status, 128 + SIGKILL) << stopped.err;
+    const std::vector<std::string> copy = beside_files(dir);
+    ASSERT_EQ(copy.size(), 1U);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    const result r =
+        finish(start(txbhog(), {"list", "a.hog"}, dir, -1,
+                     {"setpriv", "--reuid=4003", "--regid=4003", "--clear-groups", "--"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Finished copying in the new archive that a stopped run had begun to copy "
+                     "into the archive (a.hog)\n"
+                     "Can't remove the copy that a stopped run's change was finished from, which "
+                     "is left beside it (" +
+                         (dir / copy[0]).string() + "): Permission denied\n");
+    EXPECT_EQ(read_file(dir / "b.hog"), changed);
+    EXPECT_EQ(beside_files(dir), copy);
+    const result next = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.err, "Removed a temporary file that a stopped run left beside the archive (" +
+                            (dir / copy[0]).string() + ")\n");
+    EXPECT_EQ(read_file(dir / "a.hog"), changed);
+    EXPECT_EQ(beside_files(dir), std::vector<std::string>{});
+}
+
 TEST_F(LinuxHog, NoMessageGoesIntoTheArchiveItsInputOrItsOutputAsStandardError)
 {
     // Each a refusal or a failure whose message would land in the data,
