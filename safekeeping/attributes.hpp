@@ -33,6 +33,11 @@ void carry_early(int to, int from) noexcept;
 // owner at least reading and writing, since its owner is writing it.
 void carry_rights(int to, int from, const struct stat& st) noexcept;
 
+// Gives `to`, a new file in `folder` that is to take a name there, the
+// folder's project ID where the folder passes its own on (XFS, ext4: a
+// folder that does refuses a name to a file of another project).
+void take_folder_project(int to, const char* folder) noexcept;
+
 // What the system clears when a process without the privilege writes or
 // cuts a file: its set-ID bits, and its file capability
 // (security.capability, which any write drops). Read before a copy in

@@ -199,6 +199,28 @@ bool same_project(int /*to*/, int /*from*/) noexcept
 
 } // namespace
 
+void take_folder_project(int to, const char* folder) noexcept
+{
+#if defined(__linux__) && defined(FS_IOC_FSGETXATTR) && defined(FS_XFLAG_PROJINHERIT)
+    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return;
+    }
+    struct fsxattr folder_x {};
+    struct fsxattr x {};
+    if (ioctl(dir, FS_IOC_FSGETXATTR, &folder_x) == 0 &&
+        (folder_x.fsx_xflags & FS_XFLAG_PROJINHERIT) != 0 &&
+        ioctl(to, FS_IOC_FSGETXATTR, &x) == 0 && x.fsx_projid != folder_x.fsx_projid) {
+        x.fsx_projid = folder_x.fsx_projid;
+        (void)ioctl(to, FS_IOC_FSSETXATTR, &x); // where it can't, naming it fails and says so
+    }
+    (void)close(dir);
+#else
+    (void)to;
+    (void)folder;
+#endif
+}
+
 bool carry_exactly(int to, int from, const struct stat& st) noexcept
 {
     if (st.st_nlink > 1) {

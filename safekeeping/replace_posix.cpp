@@ -349,6 +349,9 @@ bool copy_in(replacement* r, replace_error& why) noexcept
         return fail(why, to < 0 ? replace_failure::read_only : replace_failure::changed,
                     to < 0 ? code : 0);
     }
+    // The copy is a new file of the folder's, whatever project the old
+    // file's may be.
+    take_folder_project(r->fd, r->folder);
     pending_copy p;
     const std::uint64_t sum = r->sum.value();
     // The mode, set-ID bits and all, for a run that finishes the copy or
@@ -692,16 +695,20 @@ bool put_in_place(replacement* r, replace_error& why) noexcept
     bool ok = false;
     if (!carry_exactly(r->fd, r->old_fd, r->old_status)) {
         ok = copy_in(r, why);
-    } else if (fsync(r->fd) != 0 || !named(r)) {
+    } else if (fsync(r->fd) != 0) {
         fail(why, replace_failure::write_failed);
-    } else {
-        ok = exchange(r, why);
-        if (!ok && why.what == replace_failure::write_failed && why.code == EXDEV) {
-            // The folder keeps the new file from taking the name (an XFS
-            // project that the folder passes on, say): copied in place, the
-            // old file keeps its own.
+    } else if (!named(r) || !exchange(r, why)) {
+        if (why.what == replace_failure::none) {
+            fail(why, replace_failure::write_failed);
+        }
+        if (why.what == replace_failure::write_failed && why.code == EXDEV) {
+            // The folder keeps a file of the old one's project from taking
+            // a name there (an XFS or ext4 project that the folder passes
+            // on): copied in place, the old file keeps its own.
             ok = copy_in(r, why);
         }
+    } else {
+        ok = true;
     }
     if (ok) {
         // The new name itself lasts once the folder is synced.

@@ -969,6 +969,35 @@ bool private_mount(const fs::path& dir, const char* type, const char* options, u
     return mount(type, dir.c_str(), type, flags, options) == 0;
 }
 
+// Sets `fd`'s project ID, and with `inherit` makes it one that a folder
+// passes on to what is made in it; false where the file system can't.
+bool set_project(const fs::path& path, unsigned id, bool inherit)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct fsxattr x {};
+    bool ok = fd >= 0 && ioctl(fd, FS_IOC_FSGETXATTR, &x) == 0;
+    x.fsx_projid = id;
+    if (inherit) {
+        x.fsx_xflags |= FS_XFLAG_PROJINHERIT;
+    }
+    ok = ok && ioctl(fd, FS_IOC_FSSETXATTR, &x) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return ok;
+}
+
+unsigned project_of(const fs::path& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct fsxattr x {};
+    const bool ok = fd >= 0 && ioctl(fd, FS_IOC_FSGETXATTR, &x) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return ok ? x.fsx_projid : ~0U;
+}
+
 TEST_F(LinuxHog, KeepsTheArchivesPermissionsAndReplacesALinksTarget)
 {
     for (const bool named : {false, true}) {
@@ -1882,6 +1911,57 @@ TEST_F(LinuxHog, ASocketAsTheArchiveIsNamedAsASocket)
     }
     EXPECT_EQ(read_file(dir / "a.hog"), sample);
     (void)close(s);
+}
+
+TEST_F(LinuxHog, OnXfsAnArchiveKeepsAProjectOtherThanTheOneItsFolderPassesOn)
+{
+    // A folder that passes on project 9 refuses a name to a file of project
+    // 42, the archive's and the output's: each is copied into in place.
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to mount a file system";
+    }
+    const auto shell = [&](const std::string& command) {
+        return run("/bin/sh", {"-c", command}, dir).status;
+    };
+    if (shell("command -v mkfs.xfs") != 0) {
+        GTEST_SKIP() << "no mkfs.xfs (Debian's xfsprogs) to make an XFS file system with";
+    }
+    const fs::path top = dir / "xfs";
+    fs::create_directory(top);
+    ASSERT_EQ(shell("truncate -s 320M xfs.img && mkfs.xfs -q xfs.img"), 0);
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        shell("mount -o loop xfs.img xfs") != 0) {
+        GTEST_SKIP() << "this machine mounts no XFS image (no loop device, or no XFS)";
+    }
+    struct unmount {
+        fs::path at;
+        ~unmount() { (void)umount2(at.c_str(), MNT_DETACH); }
+    } const mounted{top};
+    const fs::path folder = top / "d";
+    fs::create_directory(folder);
+    ASSERT_TRUE(set_project(folder, 9, true)) << std::strerror(errno);
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary file" : "unnamed temporary file");
+        no_tmpfile(named);
+        write_file(folder / "a.hog", sample);
+        write_file(folder / "out.rdl", "old output");
+        write_file(folder / "new", "NEWLEVEL");
+        ASSERT_TRUE(set_project(folder / "a.hog", 42, false));
+        ASSERT_TRUE(set_project(folder / "out.rdl", 42, false));
+        const struct stat before = status_of(folder / "a.hog");
+        const result put = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, folder);
+        const result out = run(txbhog(), {"extract", "a.hog", "level01.rdl", "out.rdl"}, folder);
+        EXPECT_EQ(put.status, 0) << put.err;
+        EXPECT_EQ(out.status, 0) << out.err;
+        EXPECT_EQ(read_file(folder / "a.hog"), changed);
+        EXPECT_EQ(read_file(folder / "out.rdl"), "NEWLEVEL");
+        EXPECT_EQ(status_of(folder / "a.hog").st_ino, before.st_ino);
+        EXPECT_EQ(project_of(folder / "a.hog"), 42U);
+        EXPECT_EQ(project_of(folder / "out.rdl"), 42U);
+        EXPECT_EQ(beside_files(folder), std::vector<std::string>{});
+        fs::remove(folder / "new");
+    }
 }
 
 TEST_F(LinuxHog, ACopyInPlaceSetsAgainTheRightsItsWritesClear)
