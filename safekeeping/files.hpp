@@ -187,6 +187,10 @@ name_kind kind_of(const char* name) noexcept;
 // Whether `name` leads to a socket (links followed), which no file can be
 // opened as: said as such, not as the system's "No such device or address".
 bool is_socket(const char* name) noexcept;
+// What `name` leads to (links followed) where it is a FIFO, a socket or a
+// device, so that a refusal names it; `none` for anything else.
+enum class special_file { none, fifo, socket, device };
+special_file special_kind(const char* name) noexcept;
 
 // Makes the folder `name`; false with last_error() when it cannot (EEXIST
 // or ERROR_ALREADY_EXISTS where something is there).

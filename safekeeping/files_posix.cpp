@@ -413,8 +413,19 @@ name_kind kind_of(const char* name) noexcept
 
 bool is_socket(const char* name) noexcept
 {
+    return special_kind(name) == special_file::socket;
+}
+
+special_file special_kind(const char* name) noexcept
+{
     struct stat st {};
-    return stat(name, &st) == 0 && S_ISSOCK(st.st_mode);
+    if (stat(name, &st) != 0) {
+        return special_file::none;
+    }
+    return S_ISFIFO(st.st_mode)                         ? special_file::fifo
+           : S_ISSOCK(st.st_mode)                       ? special_file::socket
+           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? special_file::device
+                                                        : special_file::none;
 }
 
 bool make_folder(const char* name) noexcept

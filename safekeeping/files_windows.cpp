@@ -551,6 +551,12 @@ bool is_socket(const char* /*name*/) noexcept
     return false; // a name leads to no socket here
 }
 
+special_file special_kind(const char* /*name*/) noexcept
+{
+    // A pipe or a device opens as a file here, and is told by its handle.
+    return special_file::none;
+}
+
 name_kind kind_of(const char* name) noexcept
 {
     wchar_t* wide = widen(name);

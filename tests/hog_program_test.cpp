@@ -1868,12 +1868,38 @@ TEST_F(LinuxHog, NoMessageGoesIntoTheArchiveItsInputOrItsOutputAsStandardError)
     EXPECT_NE(read_file(dir / "log").find("nosuch"), std::string::npos);
 }
 
-TEST_F(LinuxHog, CheckRefusesAFifoAtOnce)
+TEST_F(LinuxHog, CheckAndNewRefuseAFifoASocketOrADeviceAtOnceByItsKind)
 {
-    ASSERT_EQ(mkfifo((dir / "m.msn").c_str(), 0600), 0);
-    const result r = run(txbhog(), {"check", "m.msn"}, dir);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Not a file (m.msn)\n");
+    // At once: a FIFO is never opened, which would wait for a writer.
+    ASSERT_EQ(mkfifo((dir / "fifo.msn").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", dir / "null.msn");
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    const std::string path = (dir / "socket.msn").string();
+    ASSERT_LT(path.size(), sizeof where.sun_path);
+    std::memcpy(where.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0);
+    struct row {
+        std::string name, check, made;
+    };
+    for (const row& r :
+         std::vector<row>{{"fifo.msn", "Not a mission file but a FIFO (a named pipe) (fifo.msn)\n",
+                           "Not a file but a FIFO (a named pipe) (fifo.msn)\n"},
+                          {"socket.msn", "Not a mission file but a socket (socket.msn)\n",
+                           "Not a file but a socket (socket.msn)\n"},
+                          {"null.msn", "Not a mission file but a device (null.msn)\n",
+                           "Not a file but a device (null.msn)\n"}}) {
+        const result checked = run(txbhog(), {"check", r.name}, dir);
+        EXPECT_EQ(checked.status, 2) << r.name;
+        EXPECT_EQ(checked.err, r.check);
+        // Among the sources new refuses all at once, as it refuses names.
+        const result made = run(txbhog(), {"new", "n.hog", r.name}, dir);
+        EXPECT_EQ(made.status, 1) << r.name;
+        EXPECT_EQ(made.err, r.made);
+        EXPECT_FALSE(fs::exists(dir / "n.hog"));
+    }
+    (void)close(s);
 }
 
 TEST_F(LinuxHog, ASocketAsTheArchiveIsNamedAsASocket)

@@ -91,6 +91,16 @@ void say(const char* words, const char* name) noexcept
     txb_cli::print(messages(), ")\n");
 }
 
+void say_not_a(const char* noun, txb_cli::special_file kind, const char* name) noexcept
+{
+    static constexpr const char* kinds[] = {"", " but a FIFO (a named pipe)", " but a socket",
+                                            " but a device"};
+    txb_cli::print(messages(), "Not ");
+    txb_cli::print(messages(), noun);
+    txb_cli::print(messages(), kinds[static_cast<int>(kind)]);
+    say("", name);
+}
+
 void say_why(const char* words, const char* name, int code) noexcept
 {
     if (code == 0) {
@@ -149,10 +159,14 @@ int open_and_lock(txb_cli::locked_file& f, const char* name, txb_cli::lock_kind 
         say("Can't open archive, which is a folder", name);
         return status_cannot_open;
     case outcome::fifo:
-        say("Not an archive but a FIFO (a named pipe)", name);
+        say_not_a("an archive", txb_cli::special_file::fifo, name);
         return status_cannot_open;
-    case outcome::socket: say("Not an archive but a socket", name); return status_cannot_open;
-    case outcome::device: say("Not an archive but a device", name); return status_cannot_open;
+    case outcome::socket:
+        say_not_a("an archive", txb_cli::special_file::socket, name);
+        return status_cannot_open;
+    case outcome::device:
+        say_not_a("an archive", txb_cli::special_file::device, name);
+        return status_cannot_open;
     case outcome::lock_timed_out: say_gave_up(name, false); return status_io_failed;
     }
     // Headers are read one at a time and data in large blocks: a stdio

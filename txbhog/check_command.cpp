@@ -75,7 +75,7 @@ int check_mission(const char* name, bool say_clean) noexcept
     // would wait on a FIFO's writer.
     if (const txb_cli::input_file seen = txb_cli::look_up(name);
         seen.identified && !seen.regular && txb_cli::kind_of(name) != txb_cli::name_kind::folder) {
-        say("Not a file", name);
+        say_not_a("a mission file", txb_cli::special_kind(name), name);
         return status_cannot_open;
     }
     txb_cli::input_file in = txb_cli::open_input(name);
@@ -84,7 +84,11 @@ int check_mission(const char* name, bool say_clean) noexcept
         return status_cannot_open;
     }
     if (!in.regular || in.size > longest_mission) {
-        say(in.regular ? "Too large to be a mission file" : "Not a file", name);
+        if (in.regular) {
+            say("Too large to be a mission file", name);
+        } else {
+            say_not_a("a mission file", txb_cli::special_kind(name), name);
+        }
         (void)std::fclose(in.stream); // only read
         return status_cannot_open;
     }

@@ -415,7 +415,7 @@ bool all_fit(sources& s) noexcept
         }
         const txb_cli::input_file in = txb_cli::look_up(f.path);
         if (!in.regular) {
-            say("Not a file", f.path);
+            say_not_a("a file", txb_cli::special_kind(f.path), f.path);
             s.refused = true;
         } else if (in.size > hog_max_entry_size) {
             say("Too large for an entry of a HOG archive, whose entries hold 4 GiB at most",

@@ -32,6 +32,9 @@ void say(const char* words, const char* name) noexcept;
 // The same, ended by the system's reason for the failure, `code` (from
 // txb_cli::last_error()): ": <reason>"; none when `code` is 0.
 void say_why(const char* words, const char* name, int code) noexcept;
+// "Not NOUN but a FIFO (a named pipe) (NAME)", or a socket or a device; "Not
+// NOUN (NAME)" where it is none of them.
+void say_not_a(const char* noun, txb_cli::special_file kind, const char* name) noexcept;
 // The same with a number amid the words: "<before><n><after> (<name>)".
 void say_number(const char* before, std::uint64_t n, const char* after, const char* name) noexcept;
 // A name as `say` shows it, on standard error.
