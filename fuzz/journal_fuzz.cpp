@@ -105,6 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         p.copy_checksum = txb_cli::checksum_of(
             reinterpret_cast<const unsigned char*>(contents.data()), contents.size());
         p.mode = (how & 0x40U) != 0 ? 04755U | txb_cli::recorded_mode : 0;
+        if ((how & 0x40U) != 0) {
+            // A capability to set again, of the input's bytes.
+            p.capability_size = static_cast<std::uint32_t>(
+                std::min<std::size_t>(contents.size(), nonce % (txb_cli::capability_room + 1)));
+            std::memcpy(p.capability, contents.data(), p.capability_size);
+        }
         p.file = {u64_of(data + 1) ^ 0x5A5AU, 0, 0, 1};
         if ((how & 0x20U) != 0) {
             // Bound to the archive as it is on the disk.

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "journal.hpp"
+
 namespace txb_cli {
 
 // Makes `to`, a new file whose bytes are all written, carry exactly what
@@ -45,7 +47,7 @@ void take_folder_project(int to, const char* folder) noexcept;
 struct cleared_rights {
     mode_t mode = 0; // with the set-ID bits
     bool capability = false;
-    unsigned char capability_value[64] = {};
+    unsigned char capability_value[capability_room] = {};
     std::size_t capability_size = 0;
 };
 cleared_rights rights_a_write_clears(int fd, const struct stat& st) noexcept;

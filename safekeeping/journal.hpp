@@ -6,7 +6,7 @@
 //   1. the whole new contents, in a file of their own beside it (the copy),
 //      named ".NAME.txbhog-copy.NONCE" and ending in a trailer that holds
 //      the nonce, the contents' size and checksum, the birth of the file
-//      they are for and the mode to set again there;
+//      they are for and the mode and capability to set again there;
 //   2. the record's header, past both the old file's end and the new
 //      contents' end: from here a record cut short (a power cut, a kill
 //      between the pages of a write) is known by it, and the file is read
@@ -16,10 +16,10 @@
 //   4. the new contents written over the old, their first bytes last (they
 //      are zeros until then, so that no other program reads a half-written
 //      file as whole), the record marked "copied", the file cut to its new
-//      size, which takes the record away with it, the set-ID bits that the
-//      writes and the cut cleared set again, and only then the copy
-//      removed: a run stopped before that finds the copy, which no record
-//      names, and sets the bits from its trailer.
+//      size, which takes the record away with it, the capability and the
+//      set-ID bits that the writes and the cut cleared set again, and only
+//      then the copy removed: a run stopped before that finds the copy,
+//      which no record names, and sets them from its trailer.
 // The record sits in the file itself, so a run that reaches the file by any
 // of its names finds it. Nothing in it is taken on trust: a record is acted
 // on only where its checksums hold, a copy is used only where its name,
@@ -40,6 +40,9 @@ namespace txb_cli {
 
 // Room for the name of a file beside another.
 constexpr std::size_t beside_room = 4096 + 64;
+// Room for a file capability (security.capability: struct vfs_cap_data of
+// 20 or 24 bytes).
+constexpr std::size_t capability_room = 64;
 
 // Which file a record or a copy was made in: its number on its file system
 // and the moment it was made, which a file made again under the same
@@ -77,6 +80,10 @@ struct pending_copy {
     // copy to set again (the writes clear them), with `recorded_mode`; 0
     // where there is none to set.
     std::uint32_t mode = 0;
+    // The file's capability (security.capability), which any write drops,
+    // for a run as root to set again; none where `capability_size` is 0.
+    std::uint32_t capability_size = 0;
+    unsigned char capability[capability_room] = {};
 };
 constexpr std::uint32_t recorded_mode = 0x10000;
 
@@ -85,10 +92,10 @@ constexpr std::uint32_t recorded_mode = 0x10000;
 // The header, the footer and the copy's trailer are of fixed sizes; a
 // record starts at a multiple of `record_alignment`, so that its header
 // never straddles a disk sector or a page.
-constexpr std::size_t record_header_size = 128;
+constexpr std::size_t record_header_size = 256;
 constexpr std::size_t record_footer_size = 32;
-constexpr std::size_t record_alignment = 128;
-constexpr std::size_t copy_trailer_size = 72;
+constexpr std::size_t record_alignment = 256;
+constexpr std::size_t copy_trailer_size = 136;
 constexpr std::size_t journal_record_room = record_header_size + beside_room + record_footer_size;
 // How far from a file's end a record's header can lie.
 constexpr std::size_t journal_tail_room =
@@ -116,12 +123,11 @@ void check_journal(const unsigned char* tail, std::size_t count, std::uint64_t f
 
 // The copy's trailer for `p`, into `to` (copy_trailer_size bytes).
 void make_copy_trailer(const pending_copy& p, unsigned char* to) noexcept;
-// Whether `trailer` is a copy's for `p` (nonce, size, checksum); and the
-// nonce, the birth of the file the copy was made for and the mode to set
-// again there (as pending_copy::mode) of any copy's trailer.
+// Whether `trailer` is a copy's for `p` (nonce, size, checksum); and what
+// any copy's trailer holds: its nonce, the birth of the file the copy was
+// made for (in `file`), and the mode and capability to set again there.
 bool check_copy_trailer(const unsigned char* trailer, const pending_copy& p) noexcept;
-bool read_copy_trailer(const unsigned char* trailer, std::uint64_t& nonce, file_birth& for_file,
-                       std::uint32_t& mode) noexcept;
+bool read_copy_trailer(const unsigned char* trailer, pending_copy& t) noexcept;
 
 // The name a copy takes: "copy." and the nonce in 16 hex digits, after the
 // prefix every temporary file beside the file has (replace.hpp). The sweep
@@ -213,10 +219,10 @@ int lock_busy_code() noexcept;
 // Ends the copies beside `name` that runs stopped before their record was
 // whole, or once the file was whole again, made for the file open as `f`,
 // which the caller has locked exclusively and which holds no record: the
-// set-ID bits the copy's trailer holds set again where the run's writes
-// cleared them (set_mode_again), and the copy removed (`removed` is told
-// each one). True where it set the file's mode. Nothing where the system
-// copies nothing in place.
+// capability and set-ID bits the copy's trailer holds set again where the
+// run's writes cleared them (set_rights_again), and the copy removed
+// (`removed` is told each one). True where it set any. Nothing where the
+// system copies nothing in place.
 bool settle_orphan_copies(const char* name, std::FILE* f,
                           void (*removed)(const char* name) noexcept) noexcept;
 
@@ -260,12 +266,12 @@ std::uint64_t fresh_nonce() noexcept;
 bool birth_of_descriptor(int fd, file_birth& b) noexcept;
 
 // Readies `from`, the whole new contents (`size` bytes), as the copy for a
-// copy in place into `to`: `p` gets its nonce, sizes, births, checksum
-// (`*sum` where it was taken as the contents were written, else read here)
-// and `mode` (pending_copy::mode), and the trailer is written after the
-// contents and synced. 0 or the system's reason.
+// copy in place into `to`: `p` gets its nonce, sizes, births and checksum
+// (`*sum` where it was taken as the contents were written, else read here),
+// keeping the mode and capability the caller gave it, and the trailer is
+// written after the contents and synced. 0 or the system's reason.
 int ready_copy(int from, std::uint64_t size, int to, std::uint64_t old_size,
-               const std::uint64_t* sum, std::uint32_t mode, pending_copy& p) noexcept;
+               const std::uint64_t* sum, pending_copy& p) noexcept;
 
 // Copies the new contents, whole and synced in `from` (named `readied.copy`, in
 // `folder`, `readied` by ready_copy), into `to`, the old file, as the journal
@@ -282,12 +288,12 @@ int copy_in_place(int to, int from, const pending_copy& readied, const char* fol
 // going last: 0 or the system's reason.
 int remove_done_copy(const char* copy) noexcept;
 
-// Sets again on `fd` the set-ID bits of `mode` (pending_copy::mode, as a
-// record or a copy's trailer holds it) that a copy in place cleared: only
-// where this user may (the owner, or root) and where the file's mode is
-// `mode` but for those bits (nobody changed it since). True where it set
-// them.
-bool set_mode_again(int fd, std::uint32_t mode) noexcept;
+// Sets again on `fd` what a copy in place cleared, as `p` (a record, or a
+// copy's trailer) holds it: the capability, only as root and only where
+// the file has none now; the set-ID bits of the mode, only where this user
+// may (the owner, or root) and where the file's mode is the recorded one
+// but for those bits (nobody changed it since). True where it set any.
+bool set_rights_again(int fd, const pending_copy& p) noexcept;
 #endif
 
 } // namespace txb_cli

@@ -6,6 +6,7 @@
 
 #if defined(__linux__)
 #include <sys/random.h>
+#include <sys/xattr.h>
 #endif
 
 #include <cerrno>
@@ -208,26 +209,39 @@ int remove_done_copy(const char* copy) noexcept
     return 0;
 }
 
-bool set_mode_again(int fd, std::uint32_t mode) noexcept
+bool set_rights_again(int fd, const pending_copy& p) noexcept
 {
+    bool set = false;
+#if defined(__linux__)
+    // First: setting a capability clears nothing, a mode set after it stays.
+    if (p.capability_size > 0 && p.capability_size <= capability_room && geteuid() == 0 &&
+        fgetxattr(fd, "security.capability", nullptr, 0) < 0 && errno == ENODATA) {
+        set = fsetxattr(fd, "security.capability", p.capability, p.capability_size, XATTR_CREATE) ==
+              0;
+    }
+#endif
     constexpr mode_t set_id = S_ISUID | S_ISGID;
     struct stat st {};
-    const auto wanted = static_cast<mode_t>(mode & 07777);
-    if ((mode & recorded_mode) == 0 || fstat(fd, &st) != 0 ||
+    const auto wanted = static_cast<mode_t>(p.mode & 07777);
+    if ((p.mode & recorded_mode) == 0 || fstat(fd, &st) != 0 ||
         (geteuid() != 0 && geteuid() != st.st_uid)) {
-        return false;
+        return set;
     }
     const mode_t now = st.st_mode & 07777;
-    return now != wanted && (now & ~set_id) == (wanted & ~set_id) && (now & ~wanted) == 0 &&
-           fchmod(fd, wanted) == 0;
+    return (now != wanted && (now & ~set_id) == (wanted & ~set_id) && (now & ~wanted) == 0 &&
+            fchmod(fd, wanted) == 0) ||
+           set;
 }
 
 int ready_copy(int from, std::uint64_t size, int to, std::uint64_t old_size,
-               const std::uint64_t* sum, std::uint32_t mode, pending_copy& p) noexcept
+               const std::uint64_t* sum, pending_copy& p) noexcept
 {
+    const pending_copy rights = p;
     p = {};
     p.kind = journal_kind::record;
-    p.mode = mode;
+    p.mode = rights.mode;
+    p.capability_size = rights.capability_size;
+    std::memcpy(p.capability, rights.capability, sizeof p.capability);
     p.size = size;
     p.old_size = old_size;
     p.record_at = record_place(old_size, size);
@@ -380,9 +394,9 @@ finish_result finish_pending_copy(const char* name, const input_file& f, const p
     }
     r.code = ok ? 0 : errno;
     if (ok && bound) {
-        // The set-ID bits that the writes and the cut cleared, from the
-        // record of this very file.
-        (void)set_mode_again(to, p.mode);
+        // The capability and set-ID bits that the writes and the cut
+        // cleared, from the record of this very file.
+        (void)set_rights_again(to, p);
     }
     if (ok) {
         end_of_copy(copy, remove, r);

@@ -33,8 +33,37 @@ constexpr std::uint32_t record_version = 1;
 constexpr unsigned char header_magic[8] = {'T', 'X', 'B', 'H', 'O', 'G', 0x1A, 'J'};
 constexpr unsigned char footer_magic[8] = {'T', 'X', 'B', 'H', 'O', 'G', 0x1A, 'E'};
 constexpr unsigned char trailer_magic[8] = {'T', 'X', 'B', 'H', 'O', 'G', 0x1A, 'C'};
-constexpr std::size_t header_checked = 120;
-constexpr std::size_t trailer_checked = 64;
+constexpr std::size_t header_checked = record_header_size - 8;
+constexpr std::size_t trailer_checked = copy_trailer_size - 8;
+// Where the capability's size and its bytes lie, in the header and in the
+// trailer.
+constexpr std::size_t header_capability_size = 112;
+constexpr std::size_t header_capability = 120;
+constexpr std::size_t trailer_capability_size = 60;
+constexpr std::size_t trailer_capability = 64;
+static_assert(header_capability + capability_room <= header_checked);
+static_assert(trailer_capability + capability_room <= trailer_checked);
+
+void put_capability(unsigned char* size_at, unsigned char* bytes_at, const pending_copy& p) noexcept
+{
+    const std::uint32_t size = p.capability_size <= capability_room ? p.capability_size : 0;
+    put_u32(size_at, size);
+    std::memcpy(bytes_at, p.capability, size);
+}
+
+// False where the size is past the room: then the record or trailer is not
+// this version's.
+bool get_capability(const unsigned char* size_at, const unsigned char* bytes_at,
+                    pending_copy& p) noexcept
+{
+    p.capability_size = get_u32(size_at);
+    if (p.capability_size > capability_room) {
+        p.capability_size = 0;
+        return false;
+    }
+    std::memcpy(p.capability, bytes_at, p.capability_size);
+    return true;
+}
 
 void put_birth(unsigned char* to, const file_birth& b) noexcept
 {
@@ -86,7 +115,8 @@ bool read_header(const unsigned char* h, std::uint64_t at, pending_copy& p) noex
     p.copy_checksum = get_u64(h + 96);
     p.mode = get_u32(h + 108);
     p.state_at = at + length - record_footer_size;
-    return p.old_size <= at && p.size <= at;
+    return get_capability(h + header_capability_size, h + header_capability, p) &&
+           p.old_size <= at && p.size <= at;
 }
 
 // ---- Version 1.x: a text record, checked by its shape alone ---------------
@@ -180,6 +210,7 @@ std::size_t make_journal_record(const pending_copy& p, unsigned char* to, std::s
     put_u64(to + 96, p.copy_checksum);
     put_u32(to + 104, static_cast<std::uint32_t>(name_length));
     put_u32(to + 108, p.mode);
+    put_capability(to + header_capability_size, to + header_capability, p);
     put_u64(to + header_checked, checksum_of(to, header_checked));
     std::memcpy(to + record_header_size, p.copy, name_length);
     unsigned char* const footer = to + length - record_footer_size;
@@ -256,29 +287,30 @@ void make_copy_trailer(const pending_copy& p, unsigned char* to) noexcept
     put_u64(to + 24, p.copy_checksum);
     put_birth(to + 32, p.file);
     put_u32(to + 56, p.mode);
+    put_capability(to + trailer_capability_size, to + trailer_capability, p);
     put_u64(to + trailer_checked, checksum_of(to, trailer_checked));
 }
 
-bool read_copy_trailer(const unsigned char* trailer, std::uint64_t& nonce, file_birth& for_file,
-                       std::uint32_t& mode) noexcept
+bool read_copy_trailer(const unsigned char* trailer, pending_copy& t) noexcept
 {
+    t = {};
     if (std::memcmp(trailer, trailer_magic, 8) != 0 ||
         get_u64(trailer + trailer_checked) != checksum_of(trailer, trailer_checked)) {
         return false;
     }
-    nonce = get_u64(trailer + 8);
-    for_file = get_birth(trailer + 32);
-    mode = get_u32(trailer + 56);
-    return true;
+    t.nonce = get_u64(trailer + 8);
+    t.size = get_u64(trailer + 16);
+    t.copy_checksum = get_u64(trailer + 24);
+    t.file = get_birth(trailer + 32);
+    t.mode = get_u32(trailer + 56);
+    return get_capability(trailer + trailer_capability_size, trailer + trailer_capability, t);
 }
 
 bool check_copy_trailer(const unsigned char* trailer, const pending_copy& p) noexcept
 {
-    std::uint64_t nonce = 0;
-    file_birth for_file;
-    std::uint32_t mode = 0;
-    return read_copy_trailer(trailer, nonce, for_file, mode) && nonce == p.nonce &&
-           get_u64(trailer + 16) == p.size && get_u64(trailer + 24) == p.copy_checksum;
+    pending_copy t;
+    return read_copy_trailer(trailer, t) && t.nonce == p.nonce && t.size == p.size &&
+           t.copy_checksum == p.copy_checksum;
 }
 
 void copy_tail(std::uint64_t nonce, char (&to)[copy_tail_length + 1]) noexcept

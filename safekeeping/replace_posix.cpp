@@ -140,21 +140,19 @@ bool place_new(replacement& r, const char* name) noexcept
 // Whether the file at `path` is the copy of a copy in place into the file
 // born `here`, made by a run stopped before its record was whole or once
 // the file was whole again: its trailer says so, and the file, whose own
-// record was finished before, names no copy. `mode` gets the mode the
-// trailer holds.
-bool is_orphan_copy(const char* path, const file_birth& here, std::uint32_t& mode) noexcept
+// record was finished before, names no copy. `t` gets what the trailer
+// holds.
+bool is_orphan_copy(const char* path, const file_birth& here, pending_copy& t) noexcept
 {
     const input_file f = open_copy_candidate(path);
     if (f.stream == nullptr) {
         return false;
     }
     unsigned char trailer[copy_trailer_size];
-    std::uint64_t nonce = 0;
-    file_birth for_file;
     const bool orphan = f.size >= copy_trailer_size &&
                         read_at(f.stream, f.size - copy_trailer_size, trailer, sizeof trailer) &&
-                        read_copy_trailer(trailer, nonce, for_file, mode) && for_file == here &&
-                        is_copy_name(path, nonce);
+                        read_copy_trailer(trailer, t) && t.file == here &&
+                        is_copy_name(path, t.nonce);
     (void)std::fclose(f.stream); // only read
     return orphan;
 }
@@ -352,13 +350,19 @@ bool copy_in(replacement* r, replace_error& why) noexcept
     // The copy is a new file of the folder's, whatever project the old
     // file's may be.
     take_folder_project(r->fd, r->folder);
+    // What the writes clear, for a run that finishes the copy or finds it
+    // stopped once the file was whole: the mode, set-ID bits and all, and
+    // the capability.
     pending_copy p;
+    if ((keep.mode & (S_ISUID | S_ISGID)) != 0) {
+        p.mode = keep.mode | recorded_mode;
+    }
+    if (keep.capability && keep.capability_size <= capability_room) {
+        p.capability_size = static_cast<std::uint32_t>(keep.capability_size);
+        std::memcpy(p.capability, keep.capability_value, keep.capability_size);
+    }
     const std::uint64_t sum = r->sum.value();
-    // The mode, set-ID bits and all, for a run that finishes the copy or
-    // finds it stopped once the file was whole.
-    const std::uint32_t mode =
-        (keep.mode & (S_ISUID | S_ISGID)) != 0 ? keep.mode | recorded_mode : 0;
-    int code = ready_copy(r->fd, r->written, to, r->old.size, r->summing ? &sum : nullptr, mode, p);
+    int code = ready_copy(r->fd, r->written, to, r->old.size, r->summing ? &sum : nullptr, p);
     if (code == 0 && !name_copy(r, p.nonce)) {
         code = errno;
     }
@@ -489,12 +493,12 @@ bool settle_orphan_copies(const char* name, std::FILE* f,
     }
     bool set = false;
     (void)each_beside(r, "copy.", [&](const char* path, const char* /*tail*/) {
-        std::uint32_t mode = 0;
-        if (is_orphan_copy(path, here, mode)) {
-            // A run stopped once the file was whole, before it set the bits
-            // its writes had cleared; or before its record was whole, after
-            // the room set aside for it cleared them.
-            set = set_mode_again(fileno(f), mode) || set;
+        static pending_copy t; // large, and one sweep at a time
+        if (is_orphan_copy(path, here, t)) {
+            // A run stopped once the file was whole, before it set again
+            // what its writes had cleared; or before its record was whole,
+            // after the room set aside for it cleared them.
+            set = set_rights_again(fileno(f), t) || set;
             if (unlink(path) == 0 && removed != nullptr) {
                 removed(path);
             }

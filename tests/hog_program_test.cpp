@@ -1766,6 +1766,52 @@ TEST_P(StoppedCopyInPlace, HasASetIdArchivesBitsSetAgain)
     EXPECT_GT(finished, 0) << "no stop landed inside the copy";
 }
 
+TEST_P(StoppedCopyInPlace, HasARootArchivesCapabilitySetAgain)
+{
+    // Root changes an archive with a file capability, which any write or
+    // cut drops, and a second name; stopped at each step in turn, the next
+    // change by the name it used sets the capability again.
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to give a file capability";
+    }
+    // cap_net_raw, permitted and effective (struct vfs_cap_data, revision 2).
+    const unsigned char capability[20] = {1, 0, 0, 2, 0, 0x20, 0, 0};
+    const auto has_it = [&] {
+        unsigned char now[32] = {};
+        return getxattr((dir / "a.hog").c_str(), "security.capability", now, sizeof now) ==
+                   static_cast<ssize_t>(sizeof capability) &&
+               std::memcmp(now, capability, sizeof capability) == 0;
+    };
+    bool ended = false;
+    int finished = 0;
+    for (int stop = 1; !ended && stop < 80; ++stop) {
+        SCOPED_TRACE(std::string(GetParam()) + "=" + std::to_string(stop));
+        for (const auto& e : fs::directory_iterator(dir)) {
+            fs::remove(e.path());
+        }
+        make_sample();
+        fs::create_hard_link(dir / "a.hog", dir / "b.hog");
+        if (setxattr((dir / "a.hog").c_str(), "security.capability", capability, sizeof capability,
+                     0) != 0) {
+            GTEST_SKIP() << "the file system takes no file capability: " << std::strerror(errno);
+        }
+        no_tmpfile(false);
+        setenv(GetParam(), std::to_string(stop).c_str(), 1);
+        const result put = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
+        unsetenv(GetParam());
+        ASSERT_TRUE(put.status == 0 || put.status == 128 + SIGKILL) << put.err;
+        ended = put.status == 0;
+        const result r = run(txbhog(), {"remove", "a.hog", "Help.Txt"}, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        finished += r.err.find("Finished copying in") != std::string::npos ? 1 : 0;
+        EXPECT_TRUE(has_it()) << r.err;
+        EXPECT_EQ(read_file(dir / "b.hog"), read_file(dir / "a.hog"));
+        EXPECT_EQ(beside_files(dir), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(ended) << "the put never ran to its end";
+    EXPECT_GT(finished, 0) << "no stop landed inside the copy";
+}
+
 TEST_F(LinuxHog, ACopyInPlaceStoppedIsFinishedByAnotherUserWhoMayWriteTheArchive)
 {
     if (geteuid() != 0) {

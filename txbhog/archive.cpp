@@ -273,7 +273,7 @@ int open_archive(archive& a, const char* name, txb_cli::lock_kind lock) noexcept
                 orphans_settled = true;
                 if (txb_cli::settle_orphan_copies(name, f.file.stream, say_removed)) {
                     (void)std::fclose(f.file.stream);
-                    continue; // its mode set again: read as it is now
+                    continue; // its rights set again: read as it is now
                 }
             }
             break;
