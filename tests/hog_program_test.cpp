@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -1710,106 +1711,90 @@ TEST_P(StoppedCopyInPlace, IsFinishedByTheNextRunByAnyName)
     EXPECT_GT(seen["finished"], 0) << "no stop landed inside the copy";
 }
 
-TEST_P(StoppedCopyInPlace, HasASetIdArchivesBitsSetAgain)
+TEST_P(StoppedCopyInPlace, HasTheRightsItsWritesClearSetAgain)
 {
-    // Its owner, not root, changes a set-ID archive with a second name (a
-    // copy in place, whose writes and cut clear the bits), and is stopped
-    // at each step in turn. The next change by the name it used sets the
-    // bits again; so does one by the other name, but where the stop came
-    // between the cut and the bits, which only the copy beside the name
-    // used records.
+    // An archive with a second name (a copy in place, whose writes and cut
+    // clear its set-ID bits and drop its file capability) is changed and
+    // stopped at each step in turn. The next change by the name it used
+    // sets them again; so does one by the other name, but where the stop
+    // came between the cut and the rights, which only the copy beside the
+    // name used records. Set-ID bits as the owner, who is not root; a file
+    // capability as root.
     if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root, to be another user";
-    }
-    const std::vector<std::string> owner = {"setpriv", "--reuid=4001", "--regid=4001",
-                                            "--clear-groups", "--"};
-    const auto as_owner = [&](const std::vector<std::string>& args) {
-        return finish(start(txbhog(), args, dir, -1, owner));
-    };
-    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
-    bool ended = false;
-    int finished = 0;
-    for (int stop = 1; !ended && stop < 80; ++stop) {
-        for (const char* next : {"a.hog", "b.hog"}) {
-            SCOPED_TRACE(std::string(GetParam()) + "=" + std::to_string(stop) + ", then " + next);
-            for (const auto& e : fs::directory_iterator(dir)) {
-                fs::remove(e.path());
-            }
-            make_sample();
-            fs::create_hard_link(dir / "a.hog", dir / "b.hog");
-            ASSERT_EQ(chown((dir / "a.hog").c_str(), 4001, 4001), 0);
-            ASSERT_EQ(chmod((dir / "a.hog").c_str(), 04755), 0);
-            ASSERT_EQ(chmod((dir / "new").c_str(), 0644), 0);
-            setenv("LD_PRELOAD", TXB_HOG_FAULTS_LIB, 1);
-            setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
-            setenv(GetParam(), std::to_string(stop).c_str(), 1);
-            const result put = as_owner({"put", "a.hog", "level01.rdl", "new"});
-            unsetenv(GetParam());
-            unsetenv("LD_PRELOAD");
-            ASSERT_TRUE(put.status == 0 || put.status == 128 + SIGKILL) << put.err;
-            ended = put.status == 0;
-            const result r = as_owner({"remove", next, "Help.Txt"});
-            EXPECT_EQ(r.status, 0) << r.err;
-            finished += r.err.find("Finished copying in") != std::string::npos ? 1 : 0;
-            if (std::string_view(next) == "a.hog") {
-                EXPECT_EQ(status_of(dir / "a.hog").st_mode & 07777, 04755U) << r.err;
-            }
-            // A change by the name the stopped run used sets them, and
-            // leaves nothing beside it.
-            EXPECT_EQ(as_owner({"put", "a.hog", "level01.rdl", "new"}).status, 0);
-            EXPECT_EQ(status_of(dir / "a.hog").st_mode & 07777, 04755U);
-            EXPECT_EQ(read_file(dir / "b.hog"), read_file(dir / "a.hog"));
-            EXPECT_EQ(beside_files(dir), std::vector<std::string>{});
-        }
-    }
-    EXPECT_TRUE(ended) << "the put never ran to its end";
-    EXPECT_GT(finished, 0) << "no stop landed inside the copy";
-}
-
-TEST_P(StoppedCopyInPlace, HasARootArchivesCapabilitySetAgain)
-{
-    // Root changes an archive with a file capability, which any write or
-    // cut drops, and a second name; stopped at each step in turn, the next
-    // change by the name it used sets the capability again.
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root, to give a file capability";
+        GTEST_SKIP() << "needs root, to be another user and to give a file capability";
     }
     // cap_net_raw, permitted and effective (struct vfs_cap_data, revision 2).
     const unsigned char capability[20] = {1, 0, 0, 2, 0, 0x20, 0, 0};
-    const auto has_it = [&] {
-        unsigned char now[32] = {};
-        return getxattr((dir / "a.hog").c_str(), "security.capability", now, sizeof now) ==
-                   static_cast<ssize_t>(sizeof capability) &&
-               std::memcmp(now, capability, sizeof capability) == 0;
+    const fs::path hog = dir / "a.hog";
+    struct right {
+        const char* what;
+        std::vector<std::string> as;
+        std::function<bool()> give, has;
     };
-    bool ended = false;
-    int finished = 0;
-    for (int stop = 1; !ended && stop < 80; ++stop) {
-        SCOPED_TRACE(std::string(GetParam()) + "=" + std::to_string(stop));
-        for (const auto& e : fs::directory_iterator(dir)) {
-            fs::remove(e.path());
+    const std::vector<right> rights = {
+        {"set-ID bits, as the owner",
+         {"setpriv", "--reuid=4001", "--regid=4001", "--clear-groups", "--"},
+         [&] { return chown(hog.c_str(), 4001, 4001) == 0 && chmod(hog.c_str(), 04755) == 0; },
+         [&] { return (status_of(hog).st_mode & 07777) == 04755U; }},
+        {"a file capability, as root",
+         {},
+         [&] {
+             return setxattr(hog.c_str(), "security.capability", capability, sizeof capability,
+                             0) == 0;
+         },
+         [&] {
+             unsigned char now[32] = {};
+             return getxattr(hog.c_str(), "security.capability", now, sizeof now) ==
+                        static_cast<ssize_t>(sizeof capability) &&
+                    std::memcmp(now, capability, sizeof capability) == 0;
+         }}};
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+    for (const right& kept : rights) {
+        const auto change = [&](const std::vector<std::string>& args) {
+            return kept.as.empty() ? run(txbhog(), args, dir)
+                                   : finish(start(txbhog(), args, dir, -1, kept.as));
+        };
+        bool ended = false;
+        int finished = 0;
+        for (int stop = 1; !ended && stop < 80; ++stop) {
+            for (const char* next : {"a.hog", "b.hog"}) {
+                SCOPED_TRACE(std::string(kept.what) + ", " + GetParam() + "=" +
+                             std::to_string(stop) + ", then " + next);
+                for (const auto& e : fs::directory_iterator(dir)) {
+                    fs::remove(e.path());
+                }
+                make_sample();
+                fs::create_hard_link(hog, dir / "b.hog");
+                ASSERT_EQ(chmod((dir / "new").c_str(), 0644), 0);
+                if (!kept.give()) {
+                    GTEST_SKIP() << "the file system takes no " << kept.what << ": "
+                                 << std::strerror(errno);
+                }
+                setenv("LD_PRELOAD", TXB_HOG_FAULTS_LIB, 1);
+                setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+                setenv(GetParam(), std::to_string(stop).c_str(), 1);
+                const result put = change({"put", "a.hog", "level01.rdl", "new"});
+                unsetenv(GetParam());
+                unsetenv("LD_PRELOAD");
+                ASSERT_TRUE(put.status == 0 || put.status == 128 + SIGKILL) << put.err;
+                ended = put.status == 0;
+                const result r = change({"remove", next, "Help.Txt"});
+                EXPECT_EQ(r.status, 0) << r.err;
+                finished += r.err.find("Finished copying in") != std::string::npos ? 1 : 0;
+                if (std::string_view(next) == "a.hog") {
+                    EXPECT_TRUE(kept.has()) << r.err;
+                }
+                // A change by the name the stopped run used sets them, and
+                // leaves nothing beside it.
+                EXPECT_EQ(change({"put", "a.hog", "level01.rdl", "new"}).status, 0);
+                EXPECT_TRUE(kept.has());
+                EXPECT_EQ(read_file(dir / "b.hog"), read_file(hog));
+                EXPECT_EQ(beside_files(dir), std::vector<std::string>{});
+            }
         }
-        make_sample();
-        fs::create_hard_link(dir / "a.hog", dir / "b.hog");
-        if (setxattr((dir / "a.hog").c_str(), "security.capability", capability, sizeof capability,
-                     0) != 0) {
-            GTEST_SKIP() << "the file system takes no file capability: " << std::strerror(errno);
-        }
-        no_tmpfile(false);
-        setenv(GetParam(), std::to_string(stop).c_str(), 1);
-        const result put = run(txbhog(), {"put", "a.hog", "level01.rdl", "new"}, dir);
-        unsetenv(GetParam());
-        ASSERT_TRUE(put.status == 0 || put.status == 128 + SIGKILL) << put.err;
-        ended = put.status == 0;
-        const result r = run(txbhog(), {"remove", "a.hog", "Help.Txt"}, dir);
-        EXPECT_EQ(r.status, 0) << r.err;
-        finished += r.err.find("Finished copying in") != std::string::npos ? 1 : 0;
-        EXPECT_TRUE(has_it()) << r.err;
-        EXPECT_EQ(read_file(dir / "b.hog"), read_file(dir / "a.hog"));
-        EXPECT_EQ(beside_files(dir), std::vector<std::string>{});
+        EXPECT_TRUE(ended) << kept.what << ": the put never ran to its end";
+        EXPECT_GT(finished, 0) << kept.what << ": no stop landed inside the copy";
     }
-    EXPECT_TRUE(ended) << "the put never ran to its end";
-    EXPECT_GT(finished, 0) << "no stop landed inside the copy";
 }
 
 TEST_F(LinuxHog, ACopyInPlaceStoppedIsFinishedByAnotherUserWhoMayWriteTheArchive)
