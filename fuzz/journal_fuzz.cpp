@@ -107,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         p.mode = (how & 0x40U) != 0 ? 04755U | txb_cli::recorded_mode : 0;
         if ((how & 0x40U) != 0) {
             // A capability to set again, of the input's bytes.
-            p.capability_size = static_cast<std::uint32_t>(
-                std::min<std::size_t>(contents.size(), nonce % (txb_cli::capability_room + 1)));
+            p.capability_size = static_cast<std::uint32_t>(std::min(
+                contents.size(), static_cast<std::size_t>(nonce % (txb_cli::capability_room + 1))));
             std::memcpy(p.capability, contents.data(), p.capability_size);
         }
         p.file = {u64_of(data + 1) ^ 0x5A5AU, 0, 0, 1};
