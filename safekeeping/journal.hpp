@@ -292,7 +292,8 @@ int remove_done_copy(const char* copy) noexcept;
 // copy's trailer) holds it: the capability, only as root and only where
 // the file has none now; the set-ID bits of the mode, only where this user
 // may (the owner, or root) and where the file's mode is the recorded one
-// but for those bits (nobody changed it since). True where it set any.
+// but for those bits (nobody changed it since), through put_back. True
+// where it set any, or tried to.
 bool set_rights_again(int fd, const pending_copy& p) noexcept;
 #endif
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "attributes.hpp"
 #include "checksum.hpp"
 #include "journal.hpp"
 #include "replace.hpp"
@@ -211,26 +212,35 @@ int remove_done_copy(const char* copy) noexcept
 
 bool set_rights_again(int fd, const pending_copy& p) noexcept
 {
-    bool set = false;
+    // What to put back: the capability, as root, where the file has none
+    // now; the set-ID bits, as the owner or root, where the mode is the
+    // recorded one but for them.
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        return false;
+    }
+    cleared_rights r;
+    r.mode = st.st_mode & 07777;
 #if defined(__linux__)
-    // First: setting a capability clears nothing, a mode set after it stays.
-    if (p.capability_size > 0 && p.capability_size <= capability_room && geteuid() == 0 &&
-        fgetxattr(fd, "security.capability", nullptr, 0) < 0 && errno == ENODATA) {
-        set = fsetxattr(fd, "security.capability", p.capability, p.capability_size, XATTR_CREATE) ==
-              0;
+    r.capability = p.capability_size > 0 && p.capability_size <= capability_room &&
+                   geteuid() == 0 && fgetxattr(fd, "security.capability", nullptr, 0) < 0 &&
+                   errno == ENODATA;
+    if (r.capability) {
+        r.capability_size = p.capability_size;
+        std::memcpy(r.capability_value, p.capability, p.capability_size);
     }
 #endif
     constexpr mode_t set_id = S_ISUID | S_ISGID;
-    struct stat st {};
     const auto wanted = static_cast<mode_t>(p.mode & 07777);
-    if ((p.mode & recorded_mode) == 0 || fstat(fd, &st) != 0 ||
-        (geteuid() != 0 && geteuid() != st.st_uid)) {
-        return set;
+    if ((p.mode & recorded_mode) != 0 && (geteuid() == 0 || geteuid() == st.st_uid) &&
+        (r.mode & ~set_id) == (wanted & ~set_id) && (r.mode & ~wanted) == 0) {
+        r.mode = wanted;
     }
-    const mode_t now = st.st_mode & 07777;
-    return (now != wanted && (now & ~set_id) == (wanted & ~set_id) && (now & ~wanted) == 0 &&
-            fchmod(fd, wanted) == 0) ||
-           set;
+    const bool any = r.capability || r.mode != (st.st_mode & 07777);
+    if (any) {
+        (void)put_back(fd, r); // checked: a right that did not take shows as it is
+    }
+    return any;
 }
 
 int ready_copy(int from, std::uint64_t size, int to, std::uint64_t old_size,
