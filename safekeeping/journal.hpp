@@ -216,8 +216,9 @@ bool settle_pending_copy(const char* name, const replace_notices& notices, int& 
 // The system's code for a lock another run holds.
 int lock_busy_code() noexcept;
 
-// Ends the copies beside `name` that runs stopped before their record was
-// whole, or once the file was whole again, made for the file open as `f`,
+// Ends the copies in the folder of `name`, beside it or beside another of
+// the file's names there, that runs stopped before their record was whole,
+// or once the file was whole again, made for the file open as `f`,
 // which the caller has locked exclusively and which holds no record: the
 // capability and set-ID bits the copy's trailer holds set again where the
 // run's writes cleared them (set_rights_again), and the copy removed

@@ -157,9 +157,12 @@ bool is_orphan_copy(const char* path, const file_birth& here, pending_copy& t) n
     return orphan;
 }
 
-// Calls `each` with the full path of every file beside `r`'s that has its
-// prefix and then `tail`'s start; false where the folder can't be read.
-template <class Each> bool each_beside(const replacement& r, const char* tail, Each each) noexcept
+// Calls `each` with the full path of every file beside `r`'s whose name has
+// its prefix (".base.txbhog-") and then `tail`'s start, and with what
+// follows the prefix; with `any_name`, the prefix of any file's name beside
+// it (a dot, a name, ".txbhog-"). False where the folder can't be read.
+template <class Each>
+bool each_beside(const replacement& r, const char* tail, bool any_name, Each each) noexcept
 {
     DIR* const dir = opendir(r.folder);
     if (dir == nullptr) {
@@ -168,13 +171,20 @@ template <class Each> bool each_beside(const replacement& r, const char* tail, E
     const char* const start = std::strrchr(r.prefix, '/') + 1;
     const std::size_t length = std::strlen(start);
     const std::size_t tail_length = std::strlen(tail);
+    constexpr char mark[] = ".txbhog-";
     while (const dirent* e = readdir(dir)) {
-        if (std::strncmp(e->d_name, start, length) == 0 &&
-            std::strncmp(e->d_name + length, tail, tail_length) == 0) {
+        const char* after = nullptr;
+        if (!any_name) {
+            after = std::strncmp(e->d_name, start, length) == 0 ? e->d_name + length : nullptr;
+        } else if (e->d_name[0] == '.') {
+            after = std::strstr(e->d_name + 1, mark);
+            after = after != nullptr ? after + sizeof mark - 1 : nullptr;
+        }
+        if (after != nullptr && std::strncmp(after, tail, tail_length) == 0) {
             char path[path_room];
             const int n = std::snprintf(path, sizeof path, "%s/%s", r.folder, e->d_name);
             if (n > 0 && static_cast<std::size_t>(n) < sizeof path) {
-                each(path, e->d_name + length);
+                each(path, after);
             }
         }
     }
@@ -186,7 +196,7 @@ template <class Each> bool each_beside(const replacement& r, const char* tail, E
 // complete new file, which may be the only whole copy).
 void remove_stale(const replacement& r, void (*removed)(const char* name) noexcept) noexcept
 {
-    (void)each_beside(r, "", [&](const char* path, const char* tail) {
+    (void)each_beside(r, "", false, [&](const char* path, const char* tail) {
         if (is_temporary_tail(tail) && unlink(path) == 0 && removed != nullptr) {
             removed(path);
         }
@@ -492,7 +502,9 @@ bool settle_orphan_copies(const char* name, std::FILE* f,
         return false;
     }
     bool set = false;
-    (void)each_beside(r, "copy.", [&](const char* path, const char* /*tail*/) {
+    // Beside any name of the folder: the file may have other names there,
+    // and a copy made beside one of them is this file's all the same.
+    (void)each_beside(r, "copy.", true, [&](const char* path, const char* /*tail*/) {
         static pending_copy t; // large, and one sweep at a time
         if (is_orphan_copy(path, here, t)) {
             // A run stopped once the file was whole, before it set again

@@ -1690,9 +1690,11 @@ TEST_P(StoppedCopyInPlace, IsFinishedByTheNextRunByAnyName)
             fs::permissions(dir / "a.hog", fs::perms::owner_read | fs::perms::owner_write);
             EXPECT_EQ(l.status, 0) << l.err;
             EXPECT_TRUE(l.out == sample_list || l.out == new_list) << l.out;
-            // A change by either name finishes the copy first.
+            // A change by either name finishes the copy first, and leaves
+            // nothing beside either name in the folder.
             const result r = run(txbhog(), {"remove", next, "Help.Txt"}, dir);
             EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(beside_files(dir), std::vector<std::string>{}) << r.err;
             const bytes now = read_file(dir / "a.hog");
             EXPECT_EQ(read_file(dir / "b.hog"), now) << "one file, two names";
             EXPECT_TRUE(now == old_done || now == new_done);
